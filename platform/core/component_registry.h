@@ -1,0 +1,53 @@
+#pragma once
+// Component kinds by name, for data-driven scenes. Each module of the game lists its kinds in a function of
+// its own (registerXxx(ComponentRegistry&)); whoever loads scenes calls those functions. A kind that names
+// its fields with `template <class V> void fields(V& v)` gets them visited through FieldVisitor.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/fields.h"
+#include "platform/core/object.h"
+
+namespace platform {
+
+struct ComponentKind {
+    std::string name;
+    std::function<Component&(SceneObject&)> create;
+    std::function<void(Component&, FieldVisitor&)> visitFields;  // may be empty: no fields
+};
+
+class ComponentRegistry {
+public:
+    template <class T>
+    void add() {
+        ComponentKind k;
+        k.name = std::string(T::kTypeName);
+        k.create = [](SceneObject& o) -> Component& { return o.addComponent<T>(); };
+        if constexpr (requires(T& t, FieldVisitor& v) { t.fields(v); })
+            k.visitFields = [](Component& c, FieldVisitor& v) { static_cast<T&>(c).fields(v); };
+        add(std::move(k));
+    }
+    void add(ComponentKind kind) {
+        for (auto& k : kinds_)
+            if (k.name == kind.name) {
+                k = std::move(kind);
+                return;
+            }
+        kinds_.push_back(std::move(kind));
+    }
+    const ComponentKind* find(std::string_view name) const {
+        for (auto& k : kinds_)
+            if (k.name == name) return &k;
+        return nullptr;
+    }
+    // Kind of an existing component (by its typeName()).
+    const ComponentKind* kindOf(const Component& c) const { return find(c.typeName()); }
+    const std::vector<ComponentKind>& kinds() const { return kinds_; }
+
+private:
+    std::vector<ComponentKind> kinds_;
+};
+
+}  // namespace platform
