@@ -38,6 +38,13 @@ struct Time {
     bool inFixedStep = false;
 };
 
+// The device screen in pixels, origin at the bottom left (a landscape phone by default).
+struct Screen {
+    int width = 1280;
+    int height = 720;
+    float aspect() const { return height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f; }
+};
+
 // A loaded scene, or an invalid one (buildIndex -1, id 0). Equal when they are the same load.
 struct SceneInfo {
     int id = 0;
@@ -100,6 +107,7 @@ public:
     Time& time() { return time_; }
     const Time& time() const { return time_; }
     Log& log() { return log_; }
+    Screen& screen() { return screen_; }
 
     // ---- scenes ----
     void addScene(int buildIndex, std::string name, SceneBuilder builder);
@@ -210,6 +218,7 @@ private:
 
     Time time_;
     Log log_;
+    Screen screen_;
     double frameDuration_ = 1.0 / 60.0;
     double physicsAccumulator_ = 0;
     int phase_ = 0;

@@ -235,6 +235,12 @@ bool makeWorldShape(const ColliderDesc& desc, WorldShape& out, std::string* prob
             return false;
     }
     if (desc.type != ShapeType::Box) w.half = Vec3(0.0f);
+    // Finite inputs can still overflow once scaled; such a shape cannot be placed either.
+    Bounds b = shapeBounds(w);
+    if (!finite(b.min()) || !finite(b.max())) {
+        note(problem, "size times scale overflows; the collider is never hit");
+        return false;
+    }
     out = w;
     return true;
 }

@@ -79,7 +79,10 @@ TEST(LocalDateTime, CalendarWalkAgreesWithParser) {
         t = t.addDays(1);
         if (++d > daysInMonth(y, m)) {
             d = 1;
-            if (++m > 12) m = 1, ++y;
+            if (++m > 12) {
+                m = 1;
+                ++y;
+            }
         }
     }
     // Anchor against the Unix count of seconds, which uses the same calendar.
