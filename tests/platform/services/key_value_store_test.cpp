@@ -187,12 +187,15 @@ TEST_F(StoreTest, FailedWriteNeverReplacesTheFile) {
 
         c.breakTemp(temp);
         s.setString("LastDateShow", "2024-05-03");
-        EXPECT_FALSE(s.save());
-        ASSERT_EQ(errors(), 2);
+        ASSERT_EQ(errors(), 1);
         EXPECT_NE(lastError().find(c.fault), std::string::npos) << lastError();
         EXPECT_NE(lastError().find(file.string()), std::string::npos) << lastError();
         EXPECT_EQ(read(file), before);
         EXPECT_EQ(s.getString("LastDateShow"), "2024-05-03") << "the value stays in memory for a later save";
+
+        if (!fs::exists(fs::symlink_status(temp))) c.breakTemp(temp);  // a failed write removes its temporary file
+        EXPECT_FALSE(s.save());
+        EXPECT_EQ(read(file), before);
 
         fs::remove_all(temp);
         EXPECT_TRUE(s.save());

@@ -1,0 +1,305 @@
+#include "platform/physics/collision.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace platform {
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// A refit that has made the tree this much costlier than when it was built is replaced by a rebuild.
+constexpr float kRefitCostLimit = 1.5f;
+
+bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+bool before(float ta, ProxyId a, float tb, ProxyId b) { return ta < tb || (ta == tb && a < b); }
+
+std::string idText(ProxyId id) { return std::to_string(id); }
+
+}  // namespace
+
+struct CollisionWorld::Cast {
+    Vec3 origin;
+    Vec3 dir;
+    Vec3 inv;
+    float radius;
+    float maxDistance;
+    uint32_t mask;
+    int kind;  // which tree mask: 0 with triggers, 1 without
+};
+
+// ---- Records
+
+const CollisionWorld::Slot* CollisionWorld::find(ProxyId id) const {
+    uint32_t index = id & kIndexMask;
+    if (id == kNoProxy || index >= slots_.size()) return nullptr;
+    const Slot& s = slots_[index];
+    return s.alive && s.generation == (id >> kIndexBits) ? &s : nullptr;
+}
+
+bool CollisionWorld::contains(ProxyId id) const { return find(id) != nullptr; }
+
+void CollisionWorld::error(const std::string& text) const {
+    if (log_) log_->error("collision world: " + text);
+}
+
+void CollisionWorld::place(Slot& slot, const ColliderDesc& desc, const char* op) {
+    slot.desc = desc;
+    std::string problem;
+    slot.placed = makeWorldShape(desc, slot.shape, &problem);
+    if (desc.layer < 0 || desc.layer > 31) {
+        if (!problem.empty()) problem += "; ";
+        problem += "layer " + std::to_string(desc.layer) + " is not 0 to 31; no layer mask selects it";
+    }
+    if (!problem.empty()) error(std::string(op) + " of collider with userId " + std::to_string(desc.userId) + ": " + problem);
+    slot.bounds = slot.placed ? shapeBounds(slot.shape) : Bounds{finite(desc.position) ? desc.position : Vec3(0.0f), Vec3(0.0f)};
+}
+
+std::array<uint32_t, 2> CollisionWorld::masksOf(const Slot& slot) {
+    const ColliderDesc& d = slot.desc;
+    if (!slot.alive || !slot.placed || !d.enabled || d.layer < 0 || d.layer > 31) return {0, 0};
+    uint32_t bit = 1u << d.layer;
+    return {bit, d.isTrigger ? 0u : bit};
+}
+
+// The tree's boxes are a little larger than the exact bounds so that rounding in the box test can never cull
+// a shape that the exact shape test would hit (which would make the tree disagree with a plain loop).
+Aabb CollisionWorld::paddedBox(const Bounds& b) {
+    Vec3 lo = b.min(), hi = b.max();
+    Vec3 m = glm::max(glm::abs(lo), glm::abs(hi));
+    float scale = std::max({m.x, m.y, m.z});
+    Vec3 pad(1e-5f * (1.0f + scale));
+    return {lo - pad, hi + pad};
+}
+
+void CollisionWorld::storePrim(const Slot& slot) const {
+    uint32_t p = slot.prim;
+    auto index = static_cast<uint32_t>(&slot - slots_.data());
+    prims_[p] = {slot.shape, (slot.generation << kIndexBits) | index, slot.desc.userId};
+    primBoxes_[p] = paddedBox(slot.bounds);
+    primMasks_[p] = masksOf(slot);
+}
+
+ProxyId CollisionWorld::add(const ColliderDesc& desc) {
+    uint32_t index;
+    if (!freeSlots_.empty()) {
+        index = freeSlots_.back();
+        freeSlots_.pop_back();
+    } else {
+        if (slots_.size() > kIndexMask - 1) {
+            error("add of collider with userId " + std::to_string(desc.userId) + ": too many colliders");
+            return kNoProxy;
+        }
+        index = static_cast<uint32_t>(slots_.size());
+        slots_.emplace_back();
+    }
+    Slot& s = slots_[index];
+    s.alive = true;
+    s.prim = kNoPrim;
+    place(s, desc, "add");
+    ++live_;
+    pending_ = Pending::Rebuild;
+    return (s.generation << kIndexBits) | index;
+}
+
+bool CollisionWorld::update(ProxyId id, const ColliderDesc& desc) {
+    const Slot* found = find(id);
+    if (!found) {
+        error("update of unknown collider id " + idText(id));
+        return false;
+    }
+    Slot& s = slots_[id & kIndexMask];
+    bool wasPlaced = s.placed;
+    place(s, desc, "update");
+    // A collider that stays in the tree only needs its leaf data replaced and the boxes above it refitted.
+    if (pending_ != Pending::Rebuild && s.prim != kNoPrim && wasPlaced && s.placed) {
+        storePrim(s);
+        pending_ = Pending::Refit;
+    } else {
+        pending_ = Pending::Rebuild;
+    }
+    return true;
+}
+
+bool CollisionWorld::remove(ProxyId id) {
+    const Slot* found = find(id);
+    if (!found) {
+        error("remove of unknown collider id " + idText(id));
+        return false;
+    }
+    Slot& s = slots_[id & kIndexMask];
+    s.alive = false;
+    // Generations wrap after 1024 reuses of one slot; an id that old is not expected to be kept around.
+    s.generation = (s.generation + 1) & (kNoProxy >> kIndexBits);
+    if (pending_ != Pending::Rebuild && s.prim != kNoPrim) {
+        // Leave it in the tree with empty masks: it can never be hit and the next rebuild drops it. This keeps
+        // a burst of removals at the end of a frame from rebuilding the tree.
+        primMasks_[s.prim] = {0, 0};
+        prims_[s.prim].proxy = kNoProxy;
+        pending_ = Pending::Refit;
+    }
+    s.prim = kNoPrim;
+    s.desc = ColliderDesc{};
+    freeSlots_.push_back(id & kIndexMask);
+    --live_;
+    return true;
+}
+
+const ColliderDesc& CollisionWorld::desc(ProxyId id) const {
+    static const ColliderDesc absent = [] {
+        ColliderDesc d;
+        d.enabled = false;
+        return d;
+    }();
+    const Slot* s = find(id);
+    if (!s) {
+        error("desc of unknown collider id " + idText(id));
+        return absent;
+    }
+    return s->desc;
+}
+
+Bounds CollisionWorld::bounds(ProxyId id) const {
+    const Slot* s = find(id);
+    if (!s) {
+        error("bounds of unknown collider id " + idText(id));
+        return {};
+    }
+    return s->bounds;
+}
+
+// ---- Tree upkeep
+
+void CollisionWorld::commit() const {
+    if (pending_ == Pending::None) return;
+    if (pending_ == Pending::Refit) {
+        tree_.refit(primBoxes_, primMasks_);
+        pending_ = Pending::None;
+        if (tree_.cost() <= kRefitCostLimit * tree_.builtCost()) return;
+    }
+    rebuild();
+}
+
+void CollisionWorld::rebuild() const {
+    buildSlots_.clear();
+    buildBoxes_.clear();
+    buildMasks_.clear();
+    for (uint32_t i = 0; i < slots_.size(); ++i) {
+        const Slot& s = slots_[i];
+        s.prim = kNoPrim;
+        if (!s.alive || !s.placed) continue;  // an unplaceable collider is never hit, so it is not in the tree
+        buildSlots_.push_back(i);
+        buildBoxes_.push_back(paddedBox(s.bounds));
+        buildMasks_.push_back(masksOf(s));
+    }
+    tree_.build(buildBoxes_, buildMasks_);
+    const auto& order = tree_.order();
+    prims_.resize(order.size());
+    primBoxes_.resize(order.size());
+    primMasks_.resize(order.size());
+    for (uint32_t p = 0; p < order.size(); ++p) {
+        const Slot& s = slots_[buildSlots_[order[p]]];
+        s.prim = p;
+        storePrim(s);
+    }
+    pending_ = Pending::None;
+}
+
+// ---- Queries
+
+bool CollisionWorld::prepare(Vec3 origin, Vec3 dir, float radius, float maxDistance, int32_t layerMask,
+                             TriggerMode triggers, Cast& c) const {
+    Vec3 d = normalizedOrZero(dir);
+    if (d == Vec3(0.0f) || !finite(origin) || !finite(d) || !(maxDistance >= 0) || !(radius >= 0) ||
+        !std::isfinite(radius) || layerMask == 0)
+        return false;
+    commit();
+    if (tree_.empty()) return false;
+    c.origin = origin;
+    c.dir = d;
+    // The box test divides by the direction. An axis the ray runs parallel to gets a huge finite reciprocal in
+    // place of infinity: it yields the same verdicts up to far beyond any scene and can never produce 0 * inf.
+    for (int i = 0; i < 3; ++i) {
+        float di = std::abs(d[i]) < 1e-20f ? std::copysign(1e-20f, d[i]) : d[i];
+        c.inv[i] = 1.0f / di;
+    }
+    c.radius = radius;
+    c.maxDistance = maxDistance;
+    c.mask = static_cast<uint32_t>(layerMask);
+    bool hitTriggers = triggers == TriggerMode::Collide || (triggers == TriggerMode::UseGlobal && queriesHitTriggers);
+    c.kind = hitTriggers ? 0 : 1;
+    return true;
+}
+
+template <class Visit>
+void CollisionWorld::cast(const Cast& c, Visit&& visit) const {
+    tree_.traverse(c.origin, c.inv, c.radius, c.mask, c.kind, c.maxDistance,
+                   [&](uint32_t first, uint32_t count, float& limit) {
+                       for (uint32_t p = first; p < first + count; ++p) {
+                           if (!(primMasks_[p][c.kind] & c.mask)) continue;
+                           ShapeHit h;
+                           if (sweepShape(prims_[p].shape, c.origin, c.dir, c.radius, limit, h))
+                               visit(prims_[p], h, limit);
+                       }
+                   });
+}
+
+namespace {
+void fill(RayHit& out, const ShapeHit& h, ProxyId proxy, uint32_t userId) {
+    out = RayHit{};
+    out.point = h.point;
+    out.normal = h.normal;
+    out.distance = h.distance;
+    out.userId = userId;
+    out.proxy = proxy;
+}
+}  // namespace
+
+bool CollisionWorld::raycast(Vec3 origin, Vec3 dir, float maxDistance, int32_t layerMask, TriggerMode triggers,
+                             RayHit& out) const {
+    return sphereCast(origin, 0.0f, dir, maxDistance, layerMask, triggers, out);
+}
+
+bool CollisionWorld::sphereCast(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t layerMask,
+                                TriggerMode triggers, RayHit& out) const {
+    Cast c;
+    if (!prepare(origin, dir, radius, maxDistance, layerMask, triggers, c)) return false;
+    ShapeHit best;
+    const Prim* bestPrim = nullptr;
+    best.distance = kInf;
+    cast(c, [&](const Prim& prim, const ShapeHit& h, float& limit) {
+        if (bestPrim && !before(h.distance, prim.proxy, best.distance, bestPrim->proxy)) return;
+        best = h;
+        bestPrim = &prim;
+        limit = h.distance;
+    });
+    if (!bestPrim) return false;
+    fill(out, best, bestPrim->proxy, bestPrim->userId);
+    return true;
+}
+
+int CollisionWorld::sphereCastAll(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t layerMask,
+                                  TriggerMode triggers, std::span<RayHit> buffer) const {
+    Cast c;
+    if (buffer.empty() || !prepare(origin, dir, radius, maxDistance, layerMask, triggers, c)) return 0;
+    const size_t capacity = buffer.size();
+    size_t n = 0;
+    cast(c, [&](const Prim& prim, const ShapeHit& h, float& limit) {
+        // Keep the buffer sorted; once it is full only nearer hits get in and the cast shortens to its last.
+        size_t i = n < capacity ? n++ : capacity;
+        if (i == capacity) {
+            const RayHit& last = buffer[capacity - 1];
+            if (!before(h.distance, prim.proxy, last.distance, last.proxy)) return;
+            i = capacity - 1;
+        }
+        for (; i > 0 && before(h.distance, prim.proxy, buffer[i - 1].distance, buffer[i - 1].proxy); --i)
+            buffer[i] = buffer[i - 1];
+        fill(buffer[i], h, prim.proxy, prim.userId);
+        if (n == capacity) limit = buffer[capacity - 1].distance;
+    });
+    return static_cast<int>(n);
+}
+
+}  // namespace platform

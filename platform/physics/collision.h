@@ -1,0 +1,140 @@
+#pragma once
+// The collision-query world: plain collider records in, exact ray and sphere casts out.
+//
+// The world knows nothing of scene objects. Whoever owns colliders adds one record per collider, keeps the
+// returned ProxyId, pushes pose or setting changes through update(), and maps hits back through the userId it
+// chose. Queries run on a bounding-volume hierarchy over the colliders' world boxes and allocate nothing.
+//
+// Changes are applied lazily. add(), update() and remove() only record what changed; the tree is brought up
+// to date by commit(), which the engine calls once per physics step, and otherwise by the first query after a
+// change (queries are const but keep the tree in mutable storage). So a query never sees stale colliders.
+// Poses that only move refit the tree; adding or removing colliders, or a refit that has degraded the tree too
+// far, rebuilds it. The world is used from the main thread; queries may run concurrently only on a committed
+// world.
+//
+// Query rules shared by all casts:
+// - The direction need not be unit length; it is normalised, and one of length 1e-5 or less hits nothing.
+//   Distances are along the unit direction. maxDistance may be +infinity; a negative or NaN one hits nothing.
+// - A collider is a candidate when it is enabled, (layerMask >> layer) & 1 is set, and it is not a trigger or
+//   the trigger mode (UseGlobal: queriesHitTriggers) lets triggers be hit.
+// - The nearest hit wins; at equal distances the lower ProxyId wins, so results do not depend on tree shape.
+// - A ray that starts inside a collider does not strike that collider (it can strike others behind it).
+// - A sphere cast does not report colliders the sphere already overlaps where it starts (its centre is closer
+//   than the radius to them): neither sphereCast nor sphereCastAll. A cast that starts just touching a
+//   collider and moves into it hits it at distance 0. Callers that need the colliders around a point want an
+//   overlap query, not a cast.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/core/log.h"
+#include "platform/physics/bounding_tree.h"
+#include "platform/physics/shapes.h"
+
+namespace platform {
+
+using ProxyId = uint32_t;
+inline constexpr ProxyId kNoProxy = 0xFFFFFFFFu;
+
+// Result of one cast. A record that struck nothing keeps every field zero and proxy == kNoProxy.
+struct RayHit {
+    Vec3 point{0.0f};     // ray: where it strikes; sphere cast: the contact point on the collider's surface
+    Vec3 normal{0.0f};    // outward surface normal there
+    int faceIndex = 0;    // primitives have no faces
+    float distance = 0;   // ray: origin to point; sphere cast: travel of the sphere's centre
+    Vec2 textureCoord{0.0f};
+    uint32_t userId = 0;  // the struck collider's userId
+    ProxyId proxy = kNoProxy;
+    bool hasCollider() const { return proxy != kNoProxy; }
+};
+
+class CollisionWorld {
+public:
+    using ProxyId = platform::ProxyId;
+
+    // Errors about bad input (unknown ids, unplaceable colliders, softened settings) go to `log` when given.
+    explicit CollisionWorld(Log* log = nullptr) : log_(log) {}
+    void setLog(Log* log) { log_ = log; }
+
+    // Ids carry a generation: an id stays invalid after remove() even once its slot is reused. Operations on an
+    // invalid id report an error and change nothing.
+    ProxyId add(const ColliderDesc& desc);
+    bool update(ProxyId id, const ColliderDesc& desc);
+    bool remove(ProxyId id);
+    bool contains(ProxyId id) const;
+    size_t size() const { return live_; }
+
+    // The record as last given (an invalid id reads as a disabled default record).
+    const ColliderDesc& desc(ProxyId id) const;
+    // Exact world AABB of the collider (an invalid or unplaceable one: zero box at its position).
+    Bounds bounds(ProxyId id) const;
+
+    // Brings the tree up to date. May allocate when the collider count has grown; cheap when nothing changed.
+    void commit() const;
+
+    bool queriesHitTriggers = true;
+
+    bool raycast(Vec3 origin, Vec3 dir, float maxDistance, int32_t layerMask, TriggerMode triggers,
+                 RayHit& out) const;
+    bool sphereCast(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t layerMask, TriggerMode triggers,
+                    RayHit& out) const;
+    // Every collider the sphere meets along the cast, nearest first (ties by ProxyId). When there are more than
+    // buffer.size(), the nearest buffer.size() of them are kept. Returns how many were written. A radius of
+    // 0 casts a ray.
+    int sphereCastAll(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t layerMask,
+                      TriggerMode triggers, std::span<RayHit> buffer) const;
+
+private:
+    static constexpr uint32_t kIndexBits = 22;  // up to 4 million colliders, 1024 generations per slot
+    static constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
+
+    struct Slot {
+        ColliderDesc desc;
+        WorldShape shape;
+        Bounds bounds;
+        uint32_t generation = 0;
+        bool alive = false;
+        bool placed = false;       // the shape could be placed in the world (finite pose and size)
+        mutable uint32_t prim = kNoPrim;  // position in the tree's leaf order; kNoPrim while not in it
+    };
+    // What a query needs of one collider, stored in the tree's leaf order.
+    struct Prim {
+        WorldShape shape;
+        ProxyId proxy;
+        uint32_t userId;
+    };
+    static constexpr uint32_t kNoPrim = 0xFFFFFFFFu;
+    enum class Pending : uint8_t { None, Refit, Rebuild };
+
+    struct Cast;
+    template <class Visit>
+    void cast(const Cast& c, Visit&& visit) const;
+    bool prepare(Vec3 origin, Vec3 dir, float radius, float maxDistance, int32_t layerMask, TriggerMode triggers,
+                 Cast& c) const;
+
+    const Slot* find(ProxyId id) const;
+    void place(Slot& slot, const ColliderDesc& desc, const char* op);
+    void storePrim(const Slot& slot) const;
+    void error(const std::string& text) const;
+    void rebuild() const;
+    static std::array<uint32_t, 2> masksOf(const Slot& slot);
+    static Aabb paddedBox(const Bounds& b);
+
+    Log* log_ = nullptr;
+    std::vector<Slot> slots_;
+    std::vector<uint32_t> freeSlots_;
+    size_t live_ = 0;
+
+    // The tree and its leaf-ordered items, rebuilt from slots_ on demand (hence mutable: see the top).
+    mutable Pending pending_ = Pending::None;
+    mutable BoundingTree tree_;
+    mutable std::vector<Prim> prims_;
+    mutable std::vector<Aabb> primBoxes_;
+    mutable std::vector<std::array<uint32_t, 2>> primMasks_;
+    mutable std::vector<uint32_t> buildSlots_;
+    mutable std::vector<Aabb> buildBoxes_;
+    mutable std::vector<std::array<uint32_t, 2>> buildMasks_;
+};
+
+}  // namespace platform

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "platform/core/engine.h"
+
+using namespace platform;
+
+namespace {
+void expectNear(Vec3 a, Vec3 b, float tol = 1e-4f) {
+    EXPECT_NEAR(a.x, b.x, tol);
+    EXPECT_NEAR(a.y, b.y, tol);
+    EXPECT_NEAR(a.z, b.z, tol);
+}
+}  // namespace
+
+TEST(Math, PositiveYawTurnsForwardTowardRight) {
+    expectNear(fromEuler({0, 90, 0}) * axis::forward, axis::right);
+    // Positive pitch looks down.
+    expectNear(fromEuler({90, 0, 0}) * axis::forward, -axis::up);
+}
+
+TEST(Math, EulerRoundTripInZeroTo360) {
+    struct Case {
+        Vec3 in, out;
+    } cases[] = {
+        {{10, 20, 30}, {10, 20, 30}},
+        {{-10, -20, -30}, {350, 340, 330}},
+        {{0, 450, 0}, {0, 90, 0}},
+        {{45, 0, 0}, {45, 0, 0}},
+    };
+    for (auto c : cases) expectNear(toEuler(fromEuler(c.in)), c.out, 1e-3f);
+}
+
+TEST(Math, NormaliseThreshold) {
+    expectNear(normalizedOrZero({1e-5f, 0, 0}), {0, 0, 0});
+    expectNear(normalizedOrZero({2e-5f, 0, 0}), {1, 0, 0});
+}
+
+TEST(Transform, ChildFollowsParentRotationAndScale) {
+    Engine e;
+    auto& p = e.createObject("p");
+    auto& c = e.createObject("c", &p);
+    c.setLocalPosition({0, 0, 1});
+    p.setPosition({1, 2, 3});
+    p.setEulerAngles({0, 90, 0});
+    p.setLocalScale({2, 2, 2});
+    expectNear(c.position(), {3, 2, 3});
+    expectNear(c.forward(), axis::right);
+    expectNear(p.inverseTransformPoint(c.position()), {0, 0, 1});
+}
+
+TEST(Transform, ReparentKeepsWorldOrLocal) {
+    Engine e;
+    auto& p = e.createObject("p");
+    p.setPosition({5, 0, 0});
+    p.setEulerAngles({0, 90, 0});
+    auto& c = e.createObject("c");
+    c.setPosition({1, 1, 1});
+    c.setParent(&p, true);
+    expectNear(c.position(), {1, 1, 1});
+    expectNear(toEuler(c.rotation()), {0, 0, 0}, 1e-3f);
+    c.setParent(nullptr, false);
+    expectNear(c.position(), c.localPosition());
+}
+
+TEST(Transform, WorldSettersUnderARotatedParent) {
+    Engine e;
+    auto& p = e.createObject("p");
+    p.setEulerAngles({0, 45, 0});
+    p.setPosition({1, 0, 0});
+    auto& c = e.createObject("c", &p);
+    c.setPosition({0, 0, 0});
+    c.setEulerAngles({0, 0, 0});
+    expectNear(c.position(), {0, 0, 0});
+    expectNear(c.forward(), axis::forward);
+}
