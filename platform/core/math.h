@@ -35,11 +35,9 @@ inline Vec3 normalizedOrZero(Vec3 v) {
     return len > kNormalizeEpsilon ? v / len : Vec3(0.0f);
 }
 
-// Rotation by `degrees` about a unit axis. With the left-handed convention a positive angle about +y turns
-// +z toward +x; glm's right-handed angleAxis turns +z toward -x, hence the sign.
-inline Quat angleAxis(float degrees, Vec3 unitAxis) {
-    return glm::angleAxis(-glm::radians(degrees), unitAxis);
-}
+// Rotation by `degrees` about a unit axis: a positive angle about +y turns +z toward +x, about +x turns +z
+// toward -y (positive pitch looks down).
+inline Quat angleAxis(float degrees, Vec3 unitAxis) { return glm::angleAxis(glm::radians(degrees), unitAxis); }
 
 // Roll about z first, then pitch about x, then yaw about y.
 inline Quat fromEuler(Vec3 degrees) {

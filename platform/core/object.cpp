@@ -149,6 +149,7 @@ void SceneObject::updateWorld() const {
 }
 
 uint64_t SceneObject::transformVersion() const { return version_; }
+uint64_t SceneObject::transformEpoch() { return g_transformVersion; }
 
 Vec3 SceneObject::position() const {
     updateWorld();

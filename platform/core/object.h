@@ -134,6 +134,8 @@ public:
 
     // Changes whenever this object's world transform may have changed (for caches of other systems).
     uint64_t transformVersion() const;
+    // Changes whenever any object's transform may have changed (lets a cache skip a scan when nothing moved).
+    static uint64_t transformEpoch();
 
     // Components.
     template <class T, class... Args>

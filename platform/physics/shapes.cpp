@@ -76,7 +76,7 @@ bool rayCapsule(Vec3 o, Vec3 d, Vec3 a, Vec3 u, float len, float r, float tMax, 
             }
         }
     }
-    if (!(best <= tMax)) return false;
+    if (!(best < kInf)) return false;  // the parts only report entries within tMax
     t = best;
     Vec3 p = o + d * t - bestCentre;
     if (side) p -= u * glm::dot(p, u);  // the side normal is exactly perpendicular to the axis
@@ -126,7 +126,9 @@ bool rayRoundedBox(Vec3 o, Vec3 d, Vec3 h, float r, float tMax, float& t, Vec3& 
     if (r <= 0) {
         float t0, t1, sign;
         int axis;
-        if (!slab(o, d, h, t0, t1, axis, sign) || t0 < 0 || t0 > tMax) return false;  // t0 < 0: starts inside
+        // t0 < 0: starts inside. An infinite t0 comes from a direction component so small that its reciprocal
+        // overflowed: the ray runs parallel to that slab, outside it.
+        if (!slab(o, d, h, t0, t1, axis, sign) || t0 < 0 || t0 > tMax || t0 == kInf) return false;
         t = t0;
         normal = Vec3(0.0f);
         normal[axis] = sign;
@@ -135,7 +137,7 @@ bool rayRoundedBox(Vec3 o, Vec3 d, Vec3 h, float r, float tMax, float& t, Vec3& 
     if (boxDistanceSq(o, h) < r * r) return false;  // starts overlapping
     float t0, t1, sign;
     int axis;
-    if (!slab(o, d, h + Vec3(r), t0, t1, axis, sign) || t1 < 0 || t0 > tMax) return false;
+    if (!slab(o, d, h + Vec3(r), t0, t1, axis, sign) || t1 < 0 || t0 > tMax || t0 == kInf) return false;
     float tc = std::max(t0, 0.0f);
     Vec3 p = o + d * tc;
     int outside = 0, count = 0;
@@ -167,7 +169,7 @@ bool rayRoundedBox(Vec3 o, Vec3 d, Vec3 h, float r, float tMax, float& t, Vec3& 
         Vec3 n;
         if (rayCapsule(o, d, a, u, 2 * h[k], r, tMax, te, n) && te < best) best = te, bestNormal = n;
     }
-    if (!(best <= tMax)) return false;
+    if (!(best < kInf)) return false;  // the parts only report entries within tMax
     t = best;
     normal = bestNormal;
     return true;

@@ -1,0 +1,124 @@
+#pragma once
+// Collider components: the scene side of the collision world. A collider describes one shape in its object's
+// local space; the Physics system (physics.h) keeps one collision-world record per collider that is active in
+// the hierarchy and maps hits back to the component.
+//
+// Fields are plain public members, as scenes and scripts set them. Changes to a transform are seen by the
+// next query. Changes to shape fields (center, size, radius, isTrigger, ...) or to the object's layer are seen
+// at the next frame start or physics step, or at once after markChanged().
+#include <array>
+#include <cstdint>
+
+#include "platform/core/fields.h"
+#include "platform/core/object.h"
+#include "platform/physics/shapes.h"
+
+namespace platform {
+
+class Physics;
+
+// Marks a body of colliders: every collider on its object and on its children (down to the next Rigidbody)
+// belongs to it, and hits on them report the body's object as the struck object. The headless engine has no
+// dynamics: a body only groups colliders.
+class Rigidbody : public Component {
+    PLATFORM_COMPONENT(Rigidbody)
+public:
+    bool isKinematic = true;
+
+    template <class V>
+    void fields(V& v) {
+        v("isKinematic", isKinematic);
+    }
+};
+
+class Collider : public Component {
+public:
+    Vec3 center{0.0f};
+    bool isTrigger = false;
+
+    // The body this collider belongs to: the nearest Rigidbody on its object or an ancestor; nullptr if none.
+    Rigidbody* attachedRigidbody() const;
+    // Exact world-space box of the shape as it is now (no need to be registered or synced).
+    Bounds bounds() const;
+    // Whether the Physics system currently holds a record for this collider.
+    bool registered() const { return slot_ != kNoSlot; }
+    // Shape fields were changed by code: the next query sees them.
+    void markChanged();
+
+    // The record the collision world gets for this collider, from its fields and its object's pose and layer.
+    ColliderDesc describe() const;
+    virtual ShapeType shapeType() const = 0;
+
+    void onEnable() override;
+    void onDisable() override;
+
+protected:
+    // The shape part of the record (type, size, radius, ...); describe() adds centre, pose, layer and trigger.
+    virtual void describeShape(ColliderDesc& d) const = 0;
+
+private:
+    friend class Physics;
+    static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+    uint32_t slot_ = kNoSlot;  // index in the Physics system's collider table
+};
+
+class BoxCollider : public Collider {
+    PLATFORM_COMPONENT(BoxCollider)
+public:
+    Vec3 size{1.0f};
+
+    ShapeType shapeType() const override { return ShapeType::Box; }
+    template <class V>
+    void fields(V& v) {
+        v("center", center);
+        v("size", size);
+        v("isTrigger", isTrigger);
+    }
+
+protected:
+    void describeShape(ColliderDesc& d) const override;
+};
+
+class SphereCollider : public Collider {
+    PLATFORM_COMPONENT(SphereCollider)
+public:
+    float radius = 0.5f;
+
+    ShapeType shapeType() const override { return ShapeType::Sphere; }
+    template <class V>
+    void fields(V& v) {
+        v("center", center);
+        v("radius", radius);
+        v("isTrigger", isTrigger);
+    }
+
+protected:
+    void describeShape(ColliderDesc& d) const override;
+};
+
+class CapsuleCollider : public Collider {
+    PLATFORM_COMPONENT(CapsuleCollider)
+public:
+    float radius = 0.5f;
+    float height = 2.0f;  // full height, caps included
+    int direction = 1;    // axis: 0 x, 1 y, 2 z
+
+    ShapeType shapeType() const override { return ShapeType::Capsule; }
+    template <class V>
+    void fields(V& v) {
+        v("center", center);
+        v("radius", radius);
+        v("height", height);
+        v("direction", direction);
+        v("isTrigger", isTrigger);
+    }
+
+protected:
+    void describeShape(ColliderDesc& d) const override;
+};
+
+class ComponentRegistry;
+// BoxCollider, SphereCollider, CapsuleCollider, Rigidbody.
+void registerPhysicsComponents(ComponentRegistry& registry);
+
+}  // namespace platform

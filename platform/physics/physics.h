@@ -1,0 +1,119 @@
+#pragma once
+// The engine's physics queries over the collider components of the scene.
+//
+// The Physics system owns a CollisionWorld and keeps one record in it per collider that is active in the
+// hierarchy: added when the collider is enabled, removed when it is disabled or destroyed. Poses are synced
+// lazily: a query first checks one global transform counter, and only when some transform changed since the
+// last sync does it walk the colliders and push the moved ones to the world. Shape fields and layers are
+// re-read at every frame start and physics step (or at once after Collider::markChanged()). Queries allocate
+// nothing in the steady state.
+//
+// Query rules (layer masks, trigger modes, start-inside, tie-breaks) are those of CollisionWorld.
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/physics/collision.h"
+#include "platform/physics/colliders.h"
+
+namespace platform {
+
+template <>
+struct EnumNames<TriggerMode> {
+    static constexpr std::array<EnumName, 3> values{{{"UseGlobal", 0}, {"Ignore", 1}, {"Collide", 2}}};
+};
+
+inline constexpr float kInfinity = std::numeric_limits<float>::infinity();
+// Every layer except layer 2, the layer that ray casts normally skip.
+inline constexpr int32_t kDefaultRaycastLayers = ~(1 << 2);
+inline constexpr int32_t kAllLayers = -1;
+
+struct Ray {
+    Vec3 origin{0.0f};
+    Vec3 direction{0.0f, 0.0f, 1.0f};  // unit length when made by the engine
+    Vec3 getPoint(float distance) const { return origin + direction * distance; }
+};
+
+// Result of a cast. A record that struck nothing has every field zero and no collider.
+struct RaycastHit {
+    Vec3 point{0.0f};
+    Vec3 normal{0.0f};
+    int faceIndex = 0;
+    float distance = 0;
+    Vec2 textureCoord{0.0f};
+    Ref<Collider> collider;  // reads as absent once the collider is destroyed
+
+    bool hasCollider() const { return collider.get() != nullptr; }
+    // The body the struck collider belongs to, or nullptr.
+    Rigidbody* rigidbody() const { return collider ? collider->attachedRigidbody() : nullptr; }
+    // The struck object: the body's object when the collider belongs to one, else the collider's own object;
+    // nullptr without a collider.
+    SceneObject* transform() const;
+};
+
+class Physics : public System {
+public:
+    explicit Physics(Engine& engine);
+    ~Physics() override;
+
+    // Default for queries whose trigger mode is UseGlobal.
+    bool queriesHitTriggers = true;
+
+    bool raycast(Vec3 origin, Vec3 direction, RaycastHit& hitInfo, float maxDistance = kInfinity,
+                 int32_t layerMask = kDefaultRaycastLayers, TriggerMode triggers = TriggerMode::UseGlobal);
+    bool raycast(Vec3 origin, Vec3 direction, float maxDistance = kInfinity,
+                 int32_t layerMask = kDefaultRaycastLayers, TriggerMode triggers = TriggerMode::UseGlobal);
+    bool raycast(const Ray& ray, RaycastHit& hitInfo, float maxDistance = kInfinity,
+                 int32_t layerMask = kDefaultRaycastLayers, TriggerMode triggers = TriggerMode::UseGlobal) {
+        return raycast(ray.origin, ray.direction, hitInfo, maxDistance, layerMask, triggers);
+    }
+
+    // A sphere of `radius` swept along the direction; colliders it overlaps at its start are not reported.
+    bool sphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hitInfo, float maxDistance = kInfinity,
+                    int32_t layerMask = kDefaultRaycastLayers, TriggerMode triggers = TriggerMode::UseGlobal);
+    // Every collider the sweep meets, nearest first, into `results` (at most results.size() of them, the
+    // nearest ones). Returns how many were written; the rest of `results` is left as it was.
+    int sphereCastNonAlloc(Vec3 origin, float radius, Vec3 direction, std::span<RaycastHit> results,
+                           float maxDistance = kInfinity, int32_t layerMask = kDefaultRaycastLayers,
+                           TriggerMode triggers = TriggerMode::UseGlobal);
+
+    // Brings the collision world up to date with every collider now (queries do this themselves).
+    void syncAll();
+    const CollisionWorld& world() const { return world_; }
+    // Colliders currently held in the world.
+    size_t colliderCount() const { return world_.size(); }
+
+    void frameStart() override;
+    void physicsStep() override;
+
+private:
+    friend class Collider;
+    struct Entry {
+        Collider* collider = nullptr;  // null: free slot
+        ProxyId proxy = kNoProxy;
+        uint64_t version = 0;          // object's transformVersion() at the last push
+    };
+
+    void add(Collider& c);
+    void remove(Collider& c);
+    void markChanged(Collider& c);
+    // Pushes colliders whose object moved; `full`: every collider, shape fields included.
+    void sync(bool full);
+    void prepareQuery();
+    void fill(const RayHit& in, RaycastHit& out) const;
+
+    CollisionWorld world_;
+    std::vector<Entry> entries_;
+    std::vector<uint32_t> free_;
+    std::vector<uint32_t> changed_;     // slots marked by markChanged()
+    std::vector<RayHit> scratch_;       // sphereCastNonAlloc's kernel results, grown on demand
+    uint64_t syncedEpoch_ = 0;          // SceneObject::transformEpoch() at the last sync
+};
+
+// The current engine's physics queries.
+inline Physics& physics() { return Engine::current().system<Physics>(); }
+
+}  // namespace platform
