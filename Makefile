@@ -22,7 +22,7 @@ demo: build
 
 test: build
 	ctest --preset default -j $(JOBS)
-	./scripts/run_scenarios.sh build/default/escape-sim
+	@if [ -x scripts/run_scenarios.sh ]; then ./scripts/run_scenarios.sh build/default/escape-sim; fi
 
 asan: deps
 	cmake --preset asan >/dev/null

@@ -12,10 +12,32 @@
 
 namespace platform {
 
+// A public operation without arguments that data can invoke by name (a scenario's button press).
+struct ComponentOperation {
+    std::string name;
+    std::function<void(Component&)> call;
+};
+
+// A kind lists its operations once, beside its fields:
+//     template <class O> static void operations(O& o) { o("CheckInitialization", &Admanager_MainMenu::CheckInitialization); }
+template <class T>
+struct OperationList {
+    std::vector<ComponentOperation>& out;
+    void operator()(std::string_view name, void (T::*fn)()) {
+        out.push_back({std::string(name), [fn](Component& c) { (static_cast<T&>(c).*fn)(); }});
+    }
+};
+
 struct ComponentKind {
     std::string name;
     std::function<Component&(SceneObject&)> create;
     std::function<void(Component&, FieldVisitor&)> visitFields;  // may be empty: no fields
+    std::vector<ComponentOperation> operations;
+    const ComponentOperation* findOperation(std::string_view op) const {
+        for (auto& o : operations)
+            if (o.name == op) return &o;
+        return nullptr;
+    }
 };
 
 class ComponentRegistry {
@@ -27,6 +49,10 @@ public:
         k.create = [](SceneObject& o) -> Component& { return o.addComponent<T>(); };
         if constexpr (requires(T& t, FieldVisitor& v) { t.fields(v); })
             k.visitFields = [](Component& c, FieldVisitor& v) { static_cast<T&>(c).fields(v); };
+        if constexpr (requires(OperationList<T>& o) { T::operations(o); }) {
+            OperationList<T> list{k.operations};
+            T::operations(list);
+        }
         add(std::move(k));
     }
     void add(ComponentKind kind) {

@@ -138,8 +138,11 @@ public:
     std::string_view activeStateName() const;
     bool running() const { return running_; }
 
+    // The first kMaxRecordedEvents events received, in order; receivedCount() counts every one.
+    static constexpr size_t kMaxRecordedEvents = 100000;
     const std::vector<ReceivedEvent>& receivedEvents() const { return received_; }
     int receivedCount(std::string_view event) const;
+    int receivedCount() const { return totalReceived_; }
     const std::vector<StateChange>& stateChanges() const { return changes_; }
 
     void requestFixedUpdates() { fixedRequested_ = true; }
@@ -170,7 +173,7 @@ private:
     void enterState(State& state);
     void exitState(State& state);
     void checkFinished();
-    std::string_view intern(std::string_view event);
+    size_t intern(std::string_view event);  // index into counts_
 
     struct EventCount {
         std::string_view name;
@@ -196,6 +199,7 @@ private:
     std::deque<std::string> names_;  // interned event names (stable storage)
     std::vector<EventCount> counts_;
     std::vector<ReceivedEvent> received_;
+    int totalReceived_ = 0;
     std::vector<StateChange> changes_;
 };
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/core/engine.h"
@@ -95,6 +96,8 @@ private:
         Collider* collider = nullptr;  // null: free slot
         ProxyId proxy = kNoProxy;
         uint64_t version = 0;          // object's transformVersion() at the last push
+        ColliderDesc desc;             // as last pushed
+        std::string problem;           // last softened-input report, so that it is logged once
     };
 
     void add(Collider& c);
@@ -104,6 +107,8 @@ private:
     void sync(bool full);
     void prepareQuery();
     void fill(const RayHit& in, RaycastHit& out) const;
+    void push(uint32_t slot, const ColliderDesc& desc);
+    void report(Entry& e, const ColliderDesc& desc);
 
     CollisionWorld world_;
     std::vector<Entry> entries_;

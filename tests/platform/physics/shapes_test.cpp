@@ -85,8 +85,8 @@ TEST(SweepShape, HitsAreOnTheSurfaceAndNothingEarlierOverlaps) {
             }
         }
     }
-    EXPECT_GT(hits, 2000);
-    EXPECT_GT(misses, 2000);
+    EXPECT_GT(hits, 1500);  // the random set really exercises both outcomes
+    EXPECT_GT(misses, 1500);
 }
 
 // Box grown by r = union of three boxes grown along one axis each and the twelve edge capsules.

@@ -1,0 +1,198 @@
+#pragma once
+// The simulated ad networks of the headless engine: one System (engine.system<ads::AdNetworks>()) holds the
+// scripted configuration, every live ad object of both client libraries, the queue of their callbacks and
+// the records that tests and the scenario runner read (what was asked, what is on screen).
+//
+// Callback contract (both client libraries): every result is queued and delivered on the main thread in
+// deliverCallbacks() (frame phase 4, before the per-frame hooks), never from inside the call that caused it,
+// so an answer due at once arrives in the next frame at the earliest. A callback whose owner is gone, or
+// that belongs to an ad that was destroyed, is dropped.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ads/ad_config.h"
+#include "platform/ads/ad_event.h"
+#include "platform/core/engine.h"
+
+namespace platform::ironsource {
+struct Configuration;
+struct InitError;
+}  // namespace platform::ironsource
+
+namespace platform::ads {
+
+enum class Network { AdMob, IronSource };
+// "admob", "ironsource".
+std::string_view networkName(Network n);
+// "admob"; "ironsource", "ironSource", "mediation", "levelplay"; absent for anything else.
+std::optional<Network> parseNetwork(std::string_view text);
+
+enum class FullScreen { None, Interstitial, Rewarded, AppOpen };
+// "none", "interstitial", "rewarded", "appOpen".
+std::string_view fullScreenName(FullScreen f);
+
+// The app's state as the AdMob app-state notifier reports it; named "Background" and "Foreground".
+enum class AppState { Background, Foreground };
+std::string_view appStateName(AppState s);
+
+// One thing a client library was asked to do.
+struct AdCall {
+    Network network = Network::AdMob;
+    std::string op;      // "initialize", "create", "load", "show", "hide", "destroy"
+    std::string format;  // "banner", "mrec", "interstitial", "rewarded", "appOpen", "native"; "" for initialize
+    std::string unitId;  // the ad unit id; the app key for the mediation's initialize
+    int64_t frame = 0;
+    double realTime = 0;
+};
+
+class AdNetworks;
+
+// Base of every ad object of the two client libraries. The networks keep an ad alive from its creation
+// until it is destroyed (as a real SDK keeps its native view), whether or not the game still holds it.
+class AdObject : public std::enable_shared_from_this<AdObject> {
+public:
+    virtual ~AdObject() = default;
+    AdObject(const AdObject&) = delete;
+    AdObject& operator=(const AdObject&) = delete;
+
+protected:
+    AdObject(Network network, std::string format, std::string unitId);
+
+    // The networks this ad belongs to; null once it is destroyed or its engine has gone.
+    AdNetworks* networks() const;
+    bool destroyed() const { return destroyed_; }
+    // Registers the ad with the current engine's networks (call once, right after creation).
+    void attach(AdNetworks& net);
+    // From now on the ad is silent: pending callbacks are dropped and the networks forget it.
+    void markDestroyed();
+
+    Network network() const { return network_; }
+    const std::string& format() const { return format_; }
+    const std::string& unitId() const { return unitId_; }
+
+private:
+    friend class AdNetworks;
+    virtual bool bannerShown() const { return false; }
+    virtual void closeByPlayer() {}
+    virtual void trackViews(double now) {}
+
+    Network network_;
+    std::string format_;
+    std::string unitId_;
+    AdNetworks* net_ = nullptr;
+    std::shared_ptr<LifeBlock> netLife_;
+    bool destroyed_ = false;
+};
+
+class AdNetworks : public System {
+public:
+    explicit AdNetworks(Engine& engine);
+    ~AdNetworks() override;
+
+    // The networks of the engine the calling code runs in.
+    static AdNetworks& current();
+
+    // ---- scripted behaviour ----
+    // Replaces the configuration and starts every format's outcome list from its first entry.
+    void configure(AdsConfig config);
+    const AdsConfig& config() const { return config_; }
+
+    // ---- the device and the player (the runner's "app" and "closeAd" steps) ----
+    // Notifies the app-state subscribers (next delivery) when the state changes; the same state again is
+    // no change and notifies nobody. The app starts in the foreground.
+    void setAppState(AppState state);
+    AppState appState() const { return appState_; }
+    // The player closes the full-screen ad on screen: it leaves the screen now and its closed event is
+    // delivered in the next frame. False when no full-screen ad is on screen.
+    bool closeFullScreenAd();
+
+    // ---- what is on screen ----
+    FullScreen onScreen() const;
+    std::string_view onScreenName() const { return fullScreenName(onScreen()); }
+    std::optional<Network> onScreenNetwork() const;
+    // Banner views of that network other than the medium rectangle: one exists (not destroyed) / one exists,
+    // has loaded and is shown.
+    bool bannerExists(Network n) const;
+    bool bannerVisible(Network n) const;
+    // The AdMob medium rectangle (a banner view of size 300 x 250).
+    bool mrecExists() const;
+    bool mrecVisible() const;
+
+    // ---- what was asked, in order ----
+    const std::vector<AdCall>& calls() const { return calls_; }
+    // Calls with that network and op, and that format unless it is empty.
+    int countCalls(Network n, std::string_view op, std::string_view format = {}) const;
+    // "admob load interstitial ca-app-pub-..." per call, for messages of failed checks.
+    std::vector<std::string> callLines() const;
+    bool admobInitialized() const { return admobInitialized_; }
+    bool mediationInitialized() const { return mediationInitialized_; }
+    int pendingCallbacks() const { return static_cast<int>(pending_.size()); }
+
+    void deliverCallbacks() override;
+
+    // ---- the client libraries' side (admob.cpp, ironsource.cpp); game code does not call these ----
+    // The outcome for the next load request of that format ("banner", "mrec", ... as in AdCall).
+    AdOutcome nextOutcome(Network n, std::string_view format);
+    void record(Network n, std::string op, std::string format, std::string unitId);
+    // Queues `fn` for the first delivery at least `delay` real seconds from now and, unless `thisFrame`, in a
+    // later frame than this one. Dropped at delivery when `owner` (if given) is gone or `source` (if given)
+    // was destroyed.
+    void post(double delay, std::function<void()> fn, std::shared_ptr<AdObject> source = nullptr,
+              std::shared_ptr<LifeBlock> owner = nullptr, bool thisFrame = false);
+    // Puts a full-screen ad on screen; false when another one is there already.
+    bool present(AdObject& ad, FullScreen kind);
+    // Takes that ad off the screen, if it is there.
+    void dismiss(const AdObject& ad);
+    bool isOnScreen(const AdObject& ad) const;
+    double now() const;
+    void setAdmobInitialized() { admobInitialized_ = true; }
+    void setMediationInitialized() { mediationInitialized_ = true; }
+
+    Event<AppState>& appStateChanged() { return appStateChanged_; }
+    Event<const ironsource::Configuration&>& mediationInitSuccess() { return mediationInitSuccess_; }
+    Event<const ironsource::InitError&>& mediationInitFailed() { return mediationInitFailed_; }
+
+private:
+    friend class AdObject;
+    struct Pending {
+        uint64_t seq;
+        double due;
+        int64_t earliestFrame;
+        std::function<void()> fn;
+        std::shared_ptr<AdObject> source;
+        std::shared_ptr<LifeBlock> owner;
+    };
+    struct Cursor {
+        Network network;
+        std::string format;
+        size_t next = 0;
+    };
+
+    void adopt(std::shared_ptr<AdObject> ad);
+    void forget(const AdObject& ad);
+    const Outcomes* outcomesFor(Network n, std::string_view format) const;
+
+    AdsConfig config_;
+    std::vector<Cursor> cursors_;
+    std::vector<AdCall> calls_;
+    std::vector<std::shared_ptr<AdObject>> live_;
+    std::vector<Pending> pending_;
+    std::vector<Pending> batch_;
+    uint64_t nextSeq_ = 1;
+    AdObject* fullScreenAd_ = nullptr;
+    FullScreen fullScreenKind_ = FullScreen::None;
+    AppState appState_ = AppState::Foreground;
+    bool admobInitialized_ = false;
+    bool mediationInitialized_ = false;
+    std::shared_ptr<LifeBlock> life_;
+    Event<AppState> appStateChanged_;
+    Event<const ironsource::Configuration&> mediationInitSuccess_;
+    Event<const ironsource::InitError&> mediationInitFailed_;
+};
+
+}  // namespace platform::ads

@@ -1,0 +1,180 @@
+#include "platform/physics/physics.h"
+
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+bool sameDesc(const ColliderDesc& a, const ColliderDesc& b) {
+    return a.type == b.type && a.center == b.center && a.size == b.size && a.radius == b.radius &&
+           a.height == b.height && a.direction == b.direction && a.isTrigger == b.isTrigger && a.layer == b.layer &&
+           a.position == b.position && a.rotation == b.rotation && a.scale == b.scale && a.enabled == b.enabled;
+}
+
+std::string pathOf(const SceneObject& o) {
+    return o.parent() ? pathOf(*o.parent()) + "/" + o.name() : o.name();
+}
+
+}  // namespace
+
+SceneObject* RaycastHit::transform() const {
+    Collider* c = collider.get();
+    if (!c) return nullptr;
+    if (Rigidbody* body = c->attachedRigidbody()) return &body->object();
+    return &c->object();
+}
+
+Physics::Physics(Engine& engine) : System(engine) {}
+
+Physics::~Physics() {
+    for (auto& e : entries_)
+        if (e.collider) e.collider->slot_ = Collider::kNoSlot;
+}
+
+void Physics::report(Entry& e, const ColliderDesc& desc) {
+    WorldShape shape;
+    std::string problem;
+    if (!makeWorldShape(desc, shape, &problem) && problem.empty())
+        problem = "its pose or size is not finite; it cannot be struck";
+    if (problem == e.problem) return;
+    e.problem = problem;
+    if (!problem.empty())
+        engine().log().error(std::string(e.collider->typeName()) + " on \"" + pathOf(e.collider->object()) +
+                             "\": " + problem);
+}
+
+void Physics::push(uint32_t slot, const ColliderDesc& desc) {
+    Entry& e = entries_[slot];
+    e.desc = desc;
+    e.desc.userId = slot;
+    e.version = e.collider->object().transformVersion();
+    report(e, e.desc);
+    if (e.proxy == kNoProxy)
+        e.proxy = world_.add(e.desc);
+    else
+        world_.update(e.proxy, e.desc);
+}
+
+void Physics::add(Collider& c) {
+    if (c.slot_ != Collider::kNoSlot) return;
+    uint32_t slot;
+    if (!free_.empty()) {
+        slot = free_.back();
+        free_.pop_back();
+    } else {
+        slot = static_cast<uint32_t>(entries_.size());
+        entries_.emplace_back();
+    }
+    Entry& e = entries_[slot];
+    e.collider = &c;
+    e.proxy = kNoProxy;
+    e.problem.clear();
+    c.slot_ = slot;
+    push(slot, c.describe());
+}
+
+void Physics::remove(Collider& c) {
+    uint32_t slot = c.slot_;
+    if (slot == Collider::kNoSlot || slot >= entries_.size() || entries_[slot].collider != &c) return;
+    Entry& e = entries_[slot];
+    if (e.proxy != kNoProxy) world_.remove(e.proxy);
+    e = Entry{};
+    c.slot_ = Collider::kNoSlot;
+    free_.push_back(slot);
+    for (size_t i = 0; i < changed_.size(); ++i)
+        if (changed_[i] == slot) changed_[i] = Collider::kNoSlot;
+}
+
+void Physics::markChanged(Collider& c) {
+    if (c.slot_ != Collider::kNoSlot) changed_.push_back(c.slot_);
+}
+
+void Physics::sync(bool full) {
+    for (uint32_t i = 0; i < entries_.size(); ++i) {
+        Entry& e = entries_[i];
+        if (!e.collider) continue;
+        const SceneObject& o = e.collider->object();
+        if (full) {
+            ColliderDesc d = e.collider->describe();
+            d.userId = i;
+            if (!sameDesc(d, e.desc)) push(i, d);
+            else e.version = o.transformVersion();
+        } else if (o.transformVersion() != e.version) {
+            push(i, e.collider->describe());
+        }
+    }
+    syncedEpoch_ = SceneObject::transformEpoch();
+}
+
+void Physics::prepareQuery() {
+    if (!changed_.empty()) {
+        for (uint32_t slot : changed_)
+            if (slot != Collider::kNoSlot && entries_[slot].collider) push(slot, entries_[slot].collider->describe());
+        changed_.clear();
+    }
+    if (SceneObject::transformEpoch() != syncedEpoch_) sync(false);
+    world_.queriesHitTriggers = queriesHitTriggers;
+}
+
+void Physics::syncAll() {
+    changed_.clear();
+    sync(true);
+    world_.commit();
+}
+
+void Physics::frameStart() { syncAll(); }
+void Physics::physicsStep() { syncAll(); }
+
+void Physics::fill(const RayHit& in, RaycastHit& out) const {
+    out.point = in.point;
+    out.normal = in.normal;
+    out.faceIndex = in.faceIndex;
+    out.distance = in.distance;
+    out.textureCoord = in.textureCoord;
+    Collider* c = in.userId < entries_.size() ? entries_[in.userId].collider : nullptr;
+    if (out.collider.get() != c) out.collider = Ref<Collider>(c);
+}
+
+bool Physics::raycast(Vec3 origin, Vec3 direction, RaycastHit& hitInfo, float maxDistance, int32_t layerMask,
+                      TriggerMode triggers) {
+    prepareQuery();
+    RayHit h;
+    if (!world_.raycast(origin, direction, maxDistance, layerMask, triggers, h)) {
+        hitInfo = RaycastHit{};
+        return false;
+    }
+    fill(h, hitInfo);
+    return true;
+}
+
+bool Physics::raycast(Vec3 origin, Vec3 direction, float maxDistance, int32_t layerMask, TriggerMode triggers) {
+    prepareQuery();
+    RayHit h;
+    return world_.raycast(origin, direction, maxDistance, layerMask, triggers, h);
+}
+
+bool Physics::sphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hitInfo, float maxDistance,
+                         int32_t layerMask, TriggerMode triggers) {
+    prepareQuery();
+    RayHit h;
+    if (!world_.sphereCast(origin, radius, direction, maxDistance, layerMask, triggers, h)) {
+        hitInfo = RaycastHit{};
+        return false;
+    }
+    fill(h, hitInfo);
+    return true;
+}
+
+int Physics::sphereCastNonAlloc(Vec3 origin, float radius, Vec3 direction, std::span<RaycastHit> results,
+                                float maxDistance, int32_t layerMask, TriggerMode triggers) {
+    if (results.empty()) return 0;
+    prepareQuery();
+    if (scratch_.size() < results.size()) scratch_.resize(results.size());
+    int n = world_.sphereCastAll(origin, radius, direction, maxDistance, layerMask, triggers,
+                                 std::span<RayHit>(scratch_.data(), results.size()));
+    for (int i = 0; i < n; ++i) fill(scratch_[static_cast<size_t>(i)], results[static_cast<size_t>(i)]);
+    return n;
+}
+
+}  // namespace platform
