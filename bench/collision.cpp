@@ -25,6 +25,7 @@ struct House {
     std::vector<ProxyId> people;
     std::vector<ColliderDesc> peopleDescs;
     std::vector<Vec3> eyes;  // eye points inside rooms, clear of every collider
+    std::vector<ColliderDesc> descs;
     int boxes = 0, capsules = 0;
 
     ProxyId box(Vec3 centre, Vec3 size, float yawDeg = 0, int layer = 0) {
@@ -36,6 +37,7 @@ struct House {
         d.layer = layer;
         d.userId = static_cast<uint32_t>(boxes + capsules);
         ++boxes;
+        descs.push_back(d);
         return world.add(d);
     }
     ProxyId capsule(Vec3 centre, float radius, float height, int layer = 0) {
@@ -47,6 +49,7 @@ struct House {
         d.layer = layer;
         d.userId = static_cast<uint32_t>(boxes + capsules);
         ++capsules;
+        descs.push_back(d);
         return world.add(d);
     }
 
@@ -127,22 +130,19 @@ struct House {
             d.layer = 8;
             d.userId = static_cast<uint32_t>(boxes + capsules);
             ++capsules;
+            descs.push_back(d);
             people.push_back(world.add(d));
             peopleDescs.push_back(d);
         }
-        // Eye points: a grid over the rooms and corridor at 1.6 m, keeping those clear of every collider.
+        // Eye points: a grid over the rooms and corridor at 1.6 m, keeping those at least 0.3 m from every
+        // collider (a ray would ignore a collider it starts in, which is not what a fan from an eye meets).
         for (float x = 1.5f; x < 23.0f; x += 3.1f)
             for (float z = 1.5f; z < 17.0f; z += 2.7f) {
                 Vec3 e(x, 1.6f, z);
-                RayHit unused;
                 bool clear = true;
-                // A tiny sphere cast reports nothing it starts in, so test containment on the records instead.
-                for (int axis = 0; axis < 3 && clear; ++axis) {
-                    RayHit a, b;
-                    Vec3 dir(0.0f);
-                    dir[axis] = 1;
-                    clear = !(world.raycast(e, dir, 0.3f, -1, TriggerMode::UseGlobal, a) ||
-                              world.raycast(e, -dir, 0.3f, -1, TriggerMode::UseGlobal, b));
+                for (const ColliderDesc& d : descs) {
+                    WorldShape w;
+                    if (makeWorldShape(d, w) && distanceToShape(w, e) < 0.3f) clear = false;
                 }
                 if (clear) eyes.push_back(e);
             }
@@ -182,11 +182,12 @@ void BM_RayFan(benchmark::State& state) {
         }
         rays += kRaysPerFan;
     }
-    state.counters["ns_per_ray"] = benchmark::Counter(static_cast<double>(rays), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["ns_per_ray"] = benchmark::Counter(static_cast<double>(rays) * 1e-9,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["hit_fraction"] = static_cast<double>(hits) / static_cast<double>(rays);
     state.counters["eyes"] = static_cast<double>(h.eyes.size());
+    state.counters["boxes"] = h.boxes;
+    state.counters["capsules"] = h.capsules;
     state.SetItemsProcessed(static_cast<int64_t>(rays));
 }
 BENCHMARK(BM_RayFan);
@@ -248,7 +249,6 @@ void BM_Rebuild(benchmark::State& state) {
     ColliderDesc extra;
     extra.position = Vec3(12, 1, 9);
     for (auto _ : state) {
-        h.world.remove(h.world.add(extra));
         ProxyId id = h.world.add(extra);
         h.world.commit();
         h.world.remove(id);

@@ -19,9 +19,16 @@
 #include "platform/ads/ad_event.h"
 #include "platform/core/engine.h"
 
+namespace platform::admob {
+class BannerView;
+class FullScreenAd;
+class AdLoader;
+}  // namespace platform::admob
 namespace platform::ironsource {
 struct Configuration;
 struct InitError;
+class BannerAd;
+class InterstitialAd;
 }  // namespace platform::ironsource
 
 namespace platform::ads {
@@ -51,6 +58,17 @@ struct AdCall {
 };
 
 class AdNetworks;
+
+// Only the client libraries make ad objects (through Create, Load or a loader), so that every ad is known to
+// its networks; the constructors ask for this key.
+class ClientKey {
+    ClientKey() = default;
+    friend class admob::BannerView;
+    friend class admob::FullScreenAd;
+    friend class admob::AdLoader;
+    friend class ironsource::BannerAd;
+    friend class ironsource::InterstitialAd;
+};
 
 // Base of every ad object of the two client libraries. The networks keep an ad alive from its creation
 // until it is destroyed (as a real SDK keeps its native view), whether or not the game still holds it.
@@ -150,6 +168,8 @@ public:
     void dismiss(const AdObject& ad);
     bool isOnScreen(const AdObject& ad) const;
     double now() const;
+    // Every ad that exists (created and not destroyed), oldest first.
+    const std::vector<std::shared_ptr<AdObject>>& liveAds() const { return live_; }
     void setAdmobInitialized() { admobInitialized_ = true; }
     void setMediationInitialized() { mediationInitialized_ = true; }
 

@@ -137,7 +137,7 @@ public:
     // Loaded content and shown (the state that the runner's banner check reads).
     bool IsVisible() const { return loaded_ && shown_ && !destroyed(); }
 
-    BannerView(std::string_view adUnitId, AdSize size, AdPosition position);  // use Create
+    BannerView(ads::ClientKey, std::string_view adUnitId, AdSize size, AdPosition position);
 
 private:
     bool bannerShown() const override { return IsVisible(); }
@@ -171,8 +171,11 @@ public:
     FullScreenAd(std::string format, std::string unitId, ads::FullScreen kind, ads::AdOutcome outcome);
 
 protected:
+    template <class Ad>
+    static void load(std::string_view format, std::string_view adUnitId, const Tracked& owner,
+                     std::function<void(std::shared_ptr<Ad>, const std::optional<LoadAdError>&)> callback);
     // Opens the ad and schedules the player's close; `onReward` is the rewarded ad's earned-reward step.
-    void open(std::function<void()> onReward);
+    void open(std::function<void(const Reward&)> onReward);
 
 private:
     void closeByPlayer() override;
@@ -191,7 +194,7 @@ public:
                      std::function<void(std::shared_ptr<InterstitialAd>, const std::optional<LoadAdError>&)> callback);
     void Show();
 
-    InterstitialAd(std::string unitId, ads::AdOutcome outcome);
+    InterstitialAd(ads::ClientKey, std::string unitId, ads::AdOutcome outcome);
 };
 
 class RewardedAd : public FullScreenAd {
@@ -202,7 +205,7 @@ public:
     // when it is closed before that.
     void Show(const Tracked& owner, std::function<void(const Reward&)> onUserEarnedReward);
 
-    RewardedAd(std::string unitId, ads::AdOutcome outcome);
+    RewardedAd(ads::ClientKey, std::string unitId, ads::AdOutcome outcome);
 };
 
 class AppOpenAd : public FullScreenAd {
@@ -212,7 +215,7 @@ public:
     // The impression is recorded right after the ad opens.
     void Show();
 
-    AppOpenAd(std::string unitId, ads::AdOutcome outcome);
+    AppOpenAd(ads::ClientKey, std::string unitId, ads::AdOutcome outcome);
 };
 
 // ---- native ads ----
@@ -244,13 +247,14 @@ public:
 
     void Destroy();
 
-    bool ImpressionRecorded() const { return impressionFired_; }
-
-    NativeAd(std::string unitId, ads::AdOutcome outcome, std::shared_ptr<AdLoader> loader, int serial);
+    NativeAd(ads::ClientKey, std::string unitId, ads::AdOutcome outcome, std::shared_ptr<AdLoader> loader, int serial);
 
 private:
+    friend class AdLoader;
     bool registerOne(std::string_view role, SceneObject* object, Ref<SceneObject>& slot);
     bool refuses(std::string_view role) const;
+    // A scene object shows one ad at a time: registering it with this ad takes it from any other.
+    void releaseView(const SceneObject* object);
     void trackViews(double now) override;
 
     ads::NativeContent content_;
@@ -294,9 +298,10 @@ public:
     void LoadAd(const AdRequest& request);
     const std::string& GetAdUnitID() const { return unitId_; }
 
-    AdLoader(std::string unitId, bool native);  // use Builder
+    AdLoader(ads::ClientKey, std::string unitId, bool native);
 
 private:
+    static std::shared_ptr<AdLoader> make(std::string unitId, bool native);
     std::string unitId_;
     bool native_;
 };

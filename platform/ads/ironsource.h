@@ -83,7 +83,7 @@ public:
     const BannerConfig& GetConfig() const { return config_; }
     bool IsVisible() const { return loaded_ && shown_ && !destroyed(); }
 
-    BannerAd(std::string_view adUnitId, const BannerConfig& config);  // use Create
+    BannerAd(ads::ClientKey, std::string_view adUnitId, const BannerConfig& config);
 
 private:
     bool bannerShown() const override { return IsVisible(); }
@@ -120,7 +120,7 @@ public:
 
     const std::string& GetAdUnitId() const { return unitId(); }
 
-    explicit InterstitialAd(std::string_view adUnitId);  // use Create
+    InterstitialAd(ads::ClientKey, std::string_view adUnitId);
 
 private:
     void closeByPlayer() override;

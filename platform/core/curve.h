@@ -1,6 +1,7 @@
 #pragma once
 // A keyframed response curve: keys with time, value and in / out tangents, evaluated as a cubic Hermite
 // between neighbouring keys and held flat before the first and after the last key.
+#include <cstddef>
 #include <vector>
 
 namespace platform {

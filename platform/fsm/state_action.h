@@ -2,8 +2,9 @@
 // The base of every state-machine action, and the component-bound action.
 //
 // Hooks, called by the machine on the main thread:
-//   reset()        writes the action's defaults; the scene loader calls it after construction, before it
-//                  applies the parameters a scene gives. Entering a state never calls it.
+//   reset()        writes the action's defaults, without using its machine (it may have none yet). The scene
+//                  loader calls it after construction, before it applies the parameters a scene gives.
+//                  Entering a state never calls it.
 //   preprocess()   once, before the action first runs (when its machine starts, or when the action is added
 //                  to a machine that already runs). May call requestFixedUpdates() / requestLateUpdates().
 //   enter()        its state became active.
@@ -90,16 +91,23 @@ private:
     bool preprocessed_ = false;
 };
 
-// Declares the action's type name once: `PLATFORM_ACTION(WaitBool)` inside the class body. Optional static
+namespace detail {
+template <class A>
+void visitActionParams(A& action, ParamVisitor& visitor) {
+    if constexpr (requires { action.params(visitor); }) action.params(visitor);
+}
+}  // namespace detail
+
+// Declares the action's type name once: `PLATFORM_ACTION(WaitBool)` inside the class body, and forwards
+// visitParams() to the action's public `template <class V> void params(V&)` when it has one. Optional static
 // members that the registry reads: `static constexpr std::string_view kCategory = "...";` and
 // `static constexpr std::string_view kDescription = "...";`.
-#define PLATFORM_ACTION(Name)                                                          \
-public:                                                                                \
-    static constexpr std::string_view kTypeName = #Name;                               \
-    std::string_view typeName() const override { return kTypeName; }                   \
-    void visitParams(::platform::ParamVisitor& fsmParamVisitor) override {                   \
-        if constexpr (requires(Name& a, ::platform::ParamVisitor& pv) { a.params(pv); }) \
-            this->params(fsmParamVisitor);                                                   \
+#define PLATFORM_ACTION(Name)                                                         \
+public:                                                                               \
+    static constexpr std::string_view kTypeName = #Name;                              \
+    std::string_view typeName() const override { return kTypeName; }                 \
+    void visitParams(::platform::ParamVisitor& visitor) override {                    \
+        ::platform::detail::visitActionParams(*this, visitor);                        \
     }
 
 // An action tied to one component kind T: finds T on its resolved object and caches object and component.

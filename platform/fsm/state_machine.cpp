@@ -104,7 +104,7 @@ void StateMachine::sendEvent(std::string_view event) {
     const Time& t = engine().time();
     ++entry.count;
     ++totalReceived_;
-    if (received_.size() < kMaxRecordedEvents) received_.push_back({name, t.frameCount, t.time});
+    if (received_.size() < kMaxRecorded) received_.push_back({name, t.frameCount, t.time});
 
     // Exit hooks may send events, but a state that is being left takes no transition.
     if (!running_ || !active_ || exiting_) return;
@@ -146,8 +146,9 @@ void StateMachine::changeState(State& target, std::string_view event) {
     active_ = &target;
     finishedSent_ = false;
     const Time& t = engine().time();
-    changes_.push_back({from ? std::string_view(from->name_) : std::string_view(), target.name_, event,
-                        t.frameCount, t.time});
+    if (changes_.size() < kMaxRecorded)
+        changes_.push_back({from ? std::string_view(from->name_) : std::string_view(), target.name_, event,
+                            t.frameCount, t.time});
     enterState(target);
 }
 

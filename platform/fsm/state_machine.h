@@ -132,14 +132,16 @@ public:
     bool setVariable(std::string_view name, FsmVariable::Value value);
 
     // ---- running ----
+    // Before start the event is only recorded.
     void sendEvent(std::string_view event);
     State* activeState() const { return active_; }
     // "" before start.
     std::string_view activeStateName() const;
     bool running() const { return running_; }
 
-    // The first kMaxRecordedEvents events received, in order; receivedCount() counts every one.
-    static constexpr size_t kMaxRecordedEvents = 100000;
+    // The first kMaxRecorded events received, in order (receivedCount() counts every one), and the first
+    // kMaxRecorded state changes: a bound on memory for long runs.
+    static constexpr size_t kMaxRecorded = 100000;
     const std::vector<ReceivedEvent>& receivedEvents() const { return received_; }
     int receivedCount(std::string_view event) const;
     int receivedCount() const { return totalReceived_; }

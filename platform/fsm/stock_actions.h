@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/fsm/state_action.h"
+#include "platform/render/nav_agent.h"
 
 namespace platform {
 
@@ -202,6 +203,33 @@ public:
     void reset() override;
     void enter() override;
     std::string errorCheck() override;
+};
+
+// Gives the navigation agent on an object a destination (and a speed, unless `speed` is none).
+class SetNavDestination : public ComponentAction<NavAgent> {
+    PLATFORM_ACTION(SetNavDestination)
+public:
+    static constexpr std::string_view kCategory = kStockCategory;
+    static constexpr std::string_view kDescription = "Sends a navigation agent to a destination.";
+
+    OwnerOrObject gameObject;
+    Vector3Var destination;
+    FloatVar speed;
+    bool everyFrame = false;
+
+    template <class V>
+    void params(V& v) {
+        v("gameObject", gameObject).required().tooltip("The object that carries the navigation agent.");
+        v("destination", destination).required().tooltip("The point to walk to, in world space.");
+        v("speed", speed).tooltip("Walking speed in units per second; none keeps the agent's own.");
+        v("everyFrame", everyFrame).tooltip("Repeat every frame, for a moving destination.");
+    }
+    void reset() override;
+    void enter() override;
+    void update() override;
+
+private:
+    void apply();
 };
 
 // Logs `text` at info level, then finishes.

@@ -97,6 +97,8 @@ public:
     // The rectangle in the object's local space (canvas units, origin at the pivot).
     Rect rect() const { return Rect{-pivot_ * size_, size_}; }
     Canvas* canvas() const { return Canvas::rootOf(object()); }
+    // Containment as the rectangle is laid out now, without a sync (hit tests inside a layout pass).
+    bool containsScreenPoint(Vec2 screenPoint, const Camera* camera) const;
 
     // Brings the object's local position and the fields in step (see the header comment). Local: the
     // parent's transform is not touched.

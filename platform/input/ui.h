@@ -121,10 +121,15 @@ public:
 private:
     struct Subscription {
         std::weak_ptr<LifeBlock> subscriber;
-        const Tracked* key;
+        const Tracked* key = nullptr;
         Listener listener;
+        bool removed = false;
+        bool live() const;
     };
-    std::vector<Subscription> listeners_;
+    void compact();
+    // Shared so that a listener being called stays put while others are added.
+    std::vector<std::shared_ptr<Subscription>> listeners_;
+    int notifying_ = 0;
 };
 
 // The first text label on the object itself, else on its active children depth first, else nullptr

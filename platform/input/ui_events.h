@@ -107,9 +107,10 @@ private:
     void press(Pointer& p, Vec2 position);
     void move(Pointer& p, Vec2 position);
     void release(Pointer& p, Vec2 position);
-    void hitTest(SceneObject& o, Vec2 point, SceneObject*& best, bool& bestOverlay);
+    void hitTest(SceneObject& o, Vec2 point, Canvas* canvas, SceneObject*& best, bool& bestOverlay);
 
-    std::vector<Pointer> pointers_;
+    std::vector<Pointer> pointers_;  // touches, by finger id
+    Pointer mouse_;
     std::vector<Ref<RectTransform>> rects_;
     std::vector<Ref<Canvas>> canvases_;
 };

@@ -1,15 +1,23 @@
 #pragma once
-// A binary bounding-volume hierarchy over axis-aligned boxes, for ray and swept-sphere queries.
+// A bounding-volume hierarchy over axis-aligned boxes, for ray and swept-sphere queries.
+//
+// The tree is built binary, with the surface-area heuristic, and then collapsed into a four-wide tree whose
+// nodes store their children's boxes side by side, so that one node visit tests four boxes at once. That
+// halves the node visits of a ray and makes each visit a handful of vector instructions.
 //
 // The tree does not own the items: it orders them. After build(), order() lists the input indices in leaf
 // order and each leaf covers a contiguous range of that order, so the owner can store its items in that
-// order and a leaf's items sit side by side in memory. Every node also carries two filter masks (the OR of
-// its items' masks) so that a query whose filter matches nothing below a node skips it without touching it.
+// order and a leaf's items sit side by side in memory. Every child slot also carries two filter masks (the OR
+// of its items' masks) so that a query whose filter matches nothing below a child skips it untested.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/core/math.h"
 
@@ -24,118 +32,162 @@ class BoundingTree {
 public:
     // Items per leaf beyond which a split is forced; below it the surface-area heuristic decides.
     static constexpr uint32_t kMaxLeafItems = 4;
-    // The builder never nests deeper than this, so a fixed traversal stack of this size cannot overflow.
+    // The builder never nests deeper than this, which bounds the fixed traversal stack.
     static constexpr int kMaxDepth = 48;
 
-    struct Node {
-        Vec3 min;
-        uint32_t first;  // leaf: first position in order(); inner: index of the left child (right is first + 1)
-        Vec3 max;
-        uint32_t count;  // items in a leaf; 0 for an inner node
-        std::array<uint32_t, 2> masks;
+    // Four child slots. A slot is an inner node (count 0, child = node index), a leaf (count items from
+    // position child of order()) or empty (masks 0, never entered).
+    struct alignas(16) WideNode {
+        float minX[4], minY[4], minZ[4];
+        float maxX[4], maxY[4], maxZ[4];
+        uint32_t masks[2][4];
+        uint32_t child[4];
+        uint32_t count[4];
     };
 
     // Rebuilds from scratch. `masks[i]` are item i's two filter masks. Reuses its storage: once it has grown to
     // the item count, rebuilding allocates nothing.
     void build(std::span<const Aabb> boxes, std::span<const std::array<uint32_t, 2>> masks);
 
-    // Recomputes every node's box and masks from the items' new values, given in leaf order (position p is item
+    // Recomputes every box and mask from the items' new values, given in leaf order (position p is item
     // order()[p]). The topology stays, so the tree's quality can degrade when items travel far: compare cost()
     // with builtCost() to decide on a rebuild.
     void refit(std::span<const Aabb> boxesInLeafOrder, std::span<const std::array<uint32_t, 2>> masksInLeafOrder);
 
-    // Surface-area cost of the tree (expected node visits for a random ray, relative to the root), at the last
-    // build and now.
+    // Surface-area cost of the (binary) tree, relative to its root, at the last build and now.
     float builtCost() const { return builtCost_; }
     float cost() const;
 
     const std::vector<uint32_t>& order() const { return order_; }
-    const std::vector<Node>& nodes() const { return nodes_; }
-    bool empty() const { return nodes_.empty(); }
+    bool empty() const { return wide_.empty(); }
+    size_t nodeCount() const { return wide_.size(); }
+    int depth() const { return depth_; }
 
     // Visits, near to far, the leaves whose box the ray origin + t * dir (t in [0, limit]) meets after the boxes
-    // are grown by `inflate`, and whose masks[maskKind] share a bit with `mask`. `invDir` is 1 / dir per axis.
-    // `leaf(first, count, limit)` may lower `limit` (the nearest hit so far); subtrees that begin beyond it are
-    // skipped. A box entered exactly at `limit` is still visited, so equal-distance hits can be tie-broken.
+    // are grown by `inflate`, and whose masks[maskKind] share a bit with `mask`. `invDir` is 1 / dir per axis
+    // and must be finite (give a parallel axis a huge reciprocal: see CollisionWorld). `leaf(first, count,
+    // limit)` may lower `limit` (the nearest hit so far); subtrees that begin beyond it are skipped. A box
+    // entered exactly at `limit` is still visited, so equal-distance hits can be tie-broken.
     template <class Leaf>
     void traverse(Vec3 origin, Vec3 invDir, float inflate, uint32_t mask, int maskKind, float limit, Leaf&& leaf) const;
 
 private:
+    struct Node {  // binary build node
+        Aabb box;
+        uint32_t first;  // leaf: first position in order_; inner: left child (right is first + 1)
+        uint32_t count;  // 0 for an inner node
+        std::array<uint32_t, 2> masks;
+    };
     struct Bin {
         Aabb box;
         uint32_t count;
     };
     void splitNode(uint32_t nodeIndex, std::span<const Aabb> boxes);
+    uint32_t collapse(uint32_t binaryNode, int depth);
+    void copySlot(WideNode& w, int slot, const Node& n);
 
     std::vector<Node> nodes_;
+    std::vector<WideNode> wide_;
+    std::vector<std::array<uint32_t, 4>> wideSource_;  // binary node behind each wide slot, for refit
     std::vector<uint32_t> order_;
     std::vector<Vec3> centroids_;  // build scratch, kept to avoid reallocating
     std::vector<std::pair<uint32_t, int>> work_;
     float builtCost_ = 0;
+    int depth_ = 0;
 };
 
 namespace tree_detail {
-// Entry distance of the ray into a box, or a negative value when it misses within [0, limit]. Parallel axes
-// are handled by the caller's invDir having no infinities (see CollisionWorld), so no NaN can arise here.
-inline float enter(const BoundingTree::Node& n, Vec3 o, Vec3 inv, float inflate, float limit) {
-    Vec3 t1 = (n.min - Vec3(inflate) - o) * inv;
-    Vec3 t2 = (n.max + Vec3(inflate) - o) * inv;
-    Vec3 lo = glm::min(t1, t2);
-    Vec3 hi = glm::max(t1, t2);
-    float tin = std::max(std::max(lo.x, lo.y), std::max(lo.z, 0.0f));
-    float tout = std::min(std::min(hi.x, hi.y), std::min(hi.z, limit));
-    return tin <= tout ? tin : -1.0f;
+
+struct Entry {
+    uint32_t child;
+    uint32_t count;
+    float t;
+};
+
+// Entry distances of the ray into the four child boxes of a node; returns the bit set of the children it
+// meets within [0, limit] whose masks match.
+inline int enterFour(const BoundingTree::WideNode& n, Vec3 o, Vec3 inv, float inflate, float limit, uint32_t mask,
+                     int kind, float t[4]) {
+#if defined(__SSE2__)
+    const __m128 ox = _mm_set1_ps(o.x), oy = _mm_set1_ps(o.y), oz = _mm_set1_ps(o.z);
+    const __m128 ix = _mm_set1_ps(inv.x), iy = _mm_set1_ps(inv.y), iz = _mm_set1_ps(inv.z);
+    const __m128 g = _mm_set1_ps(inflate);
+    __m128 ax = _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(_mm_load_ps(n.minX), g), ox), ix);
+    __m128 bx = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_load_ps(n.maxX), g), ox), ix);
+    __m128 ay = _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(_mm_load_ps(n.minY), g), oy), iy);
+    __m128 by = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_load_ps(n.maxY), g), oy), iy);
+    __m128 az = _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(_mm_load_ps(n.minZ), g), oz), iz);
+    __m128 bz = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_load_ps(n.maxZ), g), oz), iz);
+    __m128 tin = _mm_max_ps(_mm_max_ps(_mm_min_ps(ax, bx), _mm_min_ps(ay, by)),
+                            _mm_max_ps(_mm_min_ps(az, bz), _mm_setzero_ps()));
+    __m128 tout = _mm_min_ps(_mm_min_ps(_mm_max_ps(ax, bx), _mm_max_ps(ay, by)),
+                             _mm_min_ps(_mm_max_ps(az, bz), _mm_set1_ps(limit)));
+    __m128i m = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(n.masks[kind])),
+                              _mm_set1_epi32(static_cast<int>(mask)));
+    int matched = ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(m, _mm_setzero_si128()))) & 0xF;
+    _mm_storeu_ps(t, tin);
+    return _mm_movemask_ps(_mm_cmple_ps(tin, tout)) & matched;
+#else
+    int hits = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (!(n.masks[kind][i] & mask)) continue;
+        float ax = (n.minX[i] - inflate - o.x) * inv.x, bx = (n.maxX[i] + inflate - o.x) * inv.x;
+        float ay = (n.minY[i] - inflate - o.y) * inv.y, by = (n.maxY[i] + inflate - o.y) * inv.y;
+        float az = (n.minZ[i] - inflate - o.z) * inv.z, bz = (n.maxZ[i] + inflate - o.z) * inv.z;
+        float tin = std::max({std::min(ax, bx), std::min(ay, by), std::min(az, bz), 0.0f});
+        float tout = std::min({std::max(ax, bx), std::max(ay, by), std::max(az, bz), limit});
+        t[i] = tin;
+        if (tin <= tout) hits |= 1 << i;
+    }
+    return hits;
+#endif
 }
+
 }  // namespace tree_detail
 
 template <class Leaf>
-void BoundingTree::traverse(Vec3 o, Vec3 inv, float inflate, uint32_t mask, int maskKind, float limit,
+void BoundingTree::traverse(Vec3 o, Vec3 inv, float inflate, uint32_t mask, int kind, float limit,
                             Leaf&& leaf) const {
-    if (nodes_.empty() || !(nodes_[0].masks[maskKind] & mask)) return;
-    if (tree_detail::enter(nodes_[0], o, inv, inflate, limit) < 0) return;
-    struct Entry {
-        uint32_t node;
-        float t;
-    };
-    Entry stack[kMaxDepth + 2];
+    if (wide_.empty()) return;
+    using tree_detail::Entry;
+    // Each visit leaves at most three more entries (the nearest child is taken at once) and the tree is at most
+    // kMaxDepth deep; the fourth push of a visit needs one slot of headroom.
+    Entry stack[3 * kMaxDepth + 4];
     int sp = 0;
-    uint32_t ni = 0;
+    uint32_t node = 0;
     for (;;) {
-        const Node& n = nodes_[ni];
-        if (n.count) {
-            leaf(n.first, n.count, limit);
-        } else {
-            const Node& a = nodes_[n.first];
-            const Node& b = nodes_[n.first + 1];
-            float ta = (a.masks[maskKind] & mask) ? tree_detail::enter(a, o, inv, inflate, limit) : -1.0f;
-            float tb = (b.masks[maskKind] & mask) ? tree_detail::enter(b, o, inv, inflate, limit) : -1.0f;
-            if (ta >= 0 && tb >= 0) {
-                // Nearer child first: its hits shrink `limit` and may let the farther one be skipped on pop.
-                if (tb < ta) {
-                    stack[sp++] = {n.first, ta};
-                    ni = n.first + 1;
-                } else {
-                    stack[sp++] = {n.first + 1, tb};
-                    ni = n.first;
-                }
+        const WideNode& n = wide_[node];
+        alignas(16) float t[4];
+        int hits = tree_detail::enterFour(n, o, inv, inflate, limit, mask, kind, t);
+        if (hits) {
+            // Push the children met, sorted so that the nearest is on top; it is taken at once. Nearer hits shrink
+            // `limit` and let the farther children be dropped unvisited when they come up.
+            const int base = sp;
+            for (; hits; hits &= hits - 1) {
+                int i = __builtin_ctz(static_cast<unsigned>(hits));
+                const float ti = t[i];
+                int j = sp++;
+                for (; j > base && stack[j - 1].t < ti; --j) stack[j] = stack[j - 1];
+                stack[j] = {n.child[i], n.count[i], ti};
+            }
+            const Entry near = stack[--sp];
+            if (!near.count) {
+                node = near.child;
                 continue;
             }
-            if (ta >= 0) {
-                ni = n.first;
-                continue;
-            }
-            if (tb >= 0) {
-                ni = n.first + 1;
-                continue;
-            }
+            leaf(near.child, near.count, limit);
         }
+        // Next: the nearest pending entry still within reach. Leaves are handled here as they come up.
         for (;;) {
             if (sp == 0) return;
-            const Entry& e = stack[--sp];
-            if (e.t <= limit) {
-                ni = e.node;
-                break;
+            const Entry e = stack[--sp];
+            if (e.t > limit) continue;  // a nearer hit was found since it was pushed
+            if (e.count) {
+                leaf(e.child, e.count, limit);
+                continue;
             }
+            node = e.child;
+            break;
         }
     }
 }

@@ -4,8 +4,9 @@
 // the hierarchy and maps hits back to the component.
 //
 // Fields are plain public members, as scenes and scripts set them. Changes to a transform are seen by the
-// next query. Changes to shape fields (center, size, radius, isTrigger, ...) or to the object's layer are seen
-// at the next frame start or physics step, or at once after markChanged().
+// next query. Shape fields (center, size, radius, isTrigger, ...) and the object's layer are read when the
+// collider is enabled and again by the first query after that (so fields set right after addComponent count),
+// then at every frame start and physics step, or at once after markChanged().
 #include <array>
 #include <cstdint>
 

@@ -172,8 +172,7 @@ Bounds CollisionWorld::bounds(ProxyId id) const {
 
 // ---- Tree upkeep
 
-void CollisionWorld::commit() const {
-    if (pending_ == Pending::None) return;
+void CollisionWorld::applyPending() const {
     if (pending_ == Pending::Refit) {
         tree_.refit(primBoxes_, primMasks_);
         pending_ = Pending::None;
@@ -235,15 +234,19 @@ bool CollisionWorld::prepare(Vec3 origin, Vec3 dir, float radius, float maxDista
 
 template <class Visit>
 void CollisionWorld::cast(const Cast& c, Visit&& visit) const {
-    tree_.traverse(c.origin, c.inv, c.radius, c.mask, c.kind, c.maxDistance,
-                   [&](uint32_t first, uint32_t count, float& limit) {
-                       for (uint32_t p = first; p < first + count; ++p) {
-                           if (!(primMasks_[p][c.kind] & c.mask)) continue;
-                           ShapeHit h;
-                           if (sweepShape(prims_[p].shape, c.origin, c.dir, c.radius, limit, h))
-                               visit(prims_[p], h, limit);
-                       }
-                   });
+    const Prim* prims = prims_.data();
+    const std::array<uint32_t, 2>* masks = primMasks_.data();
+    const Vec3 o = c.origin, d = c.dir;
+    const float r = c.radius;
+    const uint32_t mask = c.mask;
+    const int kind = c.kind;
+    tree_.traverse(o, c.inv, r, mask, kind, c.maxDistance, [&](uint32_t first, uint32_t count, float& limit) {
+        for (uint32_t p = first; p < first + count; ++p) {
+            if (!(masks[p][kind] & mask)) continue;
+            ShapeHit h;
+            if (sweepShape(prims[p].shape, o, d, r, limit, h)) visit(prims[p], h, limit);
+        }
+    });
 }
 
 namespace {

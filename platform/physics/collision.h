@@ -71,7 +71,9 @@ public:
     Bounds bounds(ProxyId id) const;
 
     // Brings the tree up to date. May allocate when the collider count has grown; cheap when nothing changed.
-    void commit() const;
+    void commit() const {
+        if (pending_ != Pending::None) applyPending();
+    }
 
     bool queriesHitTriggers = true;
 
@@ -118,6 +120,7 @@ private:
     void storePrim(const Slot& slot) const;
     void error(const std::string& text) const;
     void rebuild() const;
+    void applyPending() const;
     static std::array<uint32_t, 2> masksOf(const Slot& slot);
     static Aabb paddedBox(const Bounds& b);
 

@@ -72,6 +72,8 @@ void Physics::add(Collider& c) {
     e.problem.clear();
     c.slot_ = slot;
     push(slot, c.describe());
+    // Code that adds a collider sets its fields right after; the next query reads them again.
+    changed_.push_back(slot);
 }
 
 void Physics::remove(Collider& c) {

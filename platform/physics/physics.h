@@ -5,8 +5,8 @@
 // hierarchy: added when the collider is enabled, removed when it is disabled or destroyed. Poses are synced
 // lazily: a query first checks one global transform counter, and only when some transform changed since the
 // last sync does it walk the colliders and push the moved ones to the world. Shape fields and layers are
-// re-read at every frame start and physics step (or at once after Collider::markChanged()). Queries allocate
-// nothing in the steady state.
+// re-read by the first query after a collider is enabled, at every frame start and physics step, and after
+// Collider::markChanged(). Queries allocate nothing in the steady state.
 //
 // Query rules (layer masks, trigger modes, start-inside, tie-breaks) are those of CollisionWorld.
 #include <cstdint>

@@ -88,7 +88,7 @@ bool rayCapsule(Vec3 o, Vec3 d, Vec3 a, Vec3 u, float len, float r, float tMax, 
 // Slab test of a box centred at the origin with half extents h (local space). Reports the entry and exit
 // distances and the entered face (axis index, sign of its outward normal). Axes the ray runs parallel to
 // constrain nothing while the origin lies within their slab.
-bool slab(Vec3 o, Vec3 d, Vec3 h, float& tEnter, float& tExit, int& axis, float& sign) {
+[[gnu::always_inline]] inline bool slab(Vec3 o, Vec3 d, Vec3 h, float& tEnter, float& tExit, int& axis, float& sign) {
     tEnter = -kInf;
     tExit = kInf;
     axis = 0;
@@ -175,6 +175,32 @@ bool rayRoundedBox(Vec3 o, Vec3 d, Vec3 h, float r, float tMax, float& t, Vec3& 
     return true;
 }
 
+// Most boxes of a level are unrotated or turned by quarter turns. Such a box is an axis-aligned box in the
+// world: its axes become the world axes (snapped, they are within rounding of them) and its half extents are
+// permuted to match, which spares every query the change of frame.
+void alignToWorld(WorldShape& w) {
+    constexpr float eps = 1e-6f;
+    Vec3 half(0.0f);
+    for (int i = 0; i < 3; ++i) {
+        int major = -1;
+        for (int k = 0; k < 3; ++k) {
+            float c = std::abs(w.axis[i][k]);
+            if (c > 1 - eps) {
+                major = k;
+            } else if (c > eps) {
+                return;  // a genuinely oblique axis
+            }
+        }
+        if (major < 0) return;
+        half[major] = w.half[i];
+    }
+    w.axis[0] = Vec3(1, 0, 0);
+    w.axis[1] = Vec3(0, 1, 0);
+    w.axis[2] = Vec3(0, 0, 1);
+    w.half = half;
+    w.aligned = true;
+}
+
 }  // namespace
 
 bool makeWorldShape(const ColliderDesc& desc, WorldShape& out, std::string* problem) {
@@ -203,6 +229,7 @@ bool makeWorldShape(const ColliderDesc& desc, WorldShape& out, std::string* prob
             w.type = ShapeType::Box;
             w.center = centre;
             w.half = s * glm::abs(desc.size) * 0.5f;
+            alignToWorld(w);
             break;
         case ShapeType::Sphere:
             w.type = ShapeType::Sphere;
@@ -279,9 +306,13 @@ bool sweepShape(const WorldShape& w, Vec3 o, Vec3 d, float radius, float maxDist
             if (!rayCapsule(o, d, w.center, w.axis[0], w.length, w.radius + radius, maxDistance, t, n)) return false;
             break;
         case ShapeType::Box: {
+            Vec3 m = o - w.center;
+            if (w.aligned) {
+                if (!rayRoundedBox(m, d, w.half, radius, maxDistance, t, n)) return false;
+                break;
+            }
             // Into box space: the axes are orthonormal, so the transposed rotation is three dot products and the
             // direction stays unit length.
-            Vec3 m = o - w.center;
             Vec3 lo(glm::dot(m, w.axis[0]), glm::dot(m, w.axis[1]), glm::dot(m, w.axis[2]));
             Vec3 ld(glm::dot(d, w.axis[0]), glm::dot(d, w.axis[1]), glm::dot(d, w.axis[2]));
             Vec3 ln;

@@ -52,6 +52,7 @@ struct WorldShape {
     Vec3 half{0.0f};    // box half extents
     float radius = 0;   // sphere and capsule
     float length = 0;   // capsule: core segment length (segment = center .. center + axis[0] * length)
+    bool aligned = false;  // box: axes are the world axes, so queries skip the change of frame
 };
 
 // Places a collider in the world. Softened input is reported in `problem` (empty when the description is

@@ -32,7 +32,8 @@ public:
     }
 
     // Starts the clip from its beginning (also when it is already playing). An empty clip name is still
-    // "played": the state machines and scenes only care that the source runs.
+    // "played": the state machines and scenes only care that the source runs. A source whose object is not
+    // active in the hierarchy cannot play: the call logs an error and changes nothing.
     void play();
     void stop();
     // Keeps the time position; play() afterwards starts from the beginning, unPause() resumes.

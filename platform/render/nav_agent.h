@@ -15,10 +15,14 @@ public:
     float speed = 3.5f;
     bool hasDestination = false;
 
+    // A scene or a `set` step that gives a destination (a value other than the current one) also sets
+    // hasDestination; a destination equal to the current value needs "hasDestination": true.
     template <class V>
     void fields(V& v) {
         v("velocity", velocity);
+        const Vec3 before = destination;
         v("destination", destination);
+        if (destination != before) hasDestination = true;
         v("speed", speed);
         v("hasDestination", hasDestination);
     }

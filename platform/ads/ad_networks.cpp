@@ -1,0 +1,236 @@
+#include "platform/ads/ad_networks.h"
+
+#include <algorithm>
+
+namespace platform::ads {
+
+namespace {
+// Summed frame durations drift by rounding; an answer due "now" must not slip a frame.
+constexpr double kDueEpsilon = 1e-9;
+}  // namespace
+
+namespace detail {
+uint64_t nextHandlerId() {
+    static uint64_t next = 0;
+    return ++next;
+}
+}  // namespace detail
+
+std::string_view networkName(Network n) { return n == Network::AdMob ? "admob" : "ironsource"; }
+
+std::optional<Network> parseNetwork(std::string_view text) {
+    if (text == "admob") return Network::AdMob;
+    if (text == "ironsource" || text == "ironSource" || text == "mediation" || text == "levelplay")
+        return Network::IronSource;
+    return std::nullopt;
+}
+
+std::string_view fullScreenName(FullScreen f) {
+    switch (f) {
+        case FullScreen::Interstitial: return "interstitial";
+        case FullScreen::Rewarded: return "rewarded";
+        case FullScreen::AppOpen: return "appOpen";
+        case FullScreen::None: break;
+    }
+    return "none";
+}
+
+std::string_view appStateName(AppState s) { return s == AppState::Background ? "Background" : "Foreground"; }
+
+// ---- AdObject ----
+
+AdObject::AdObject(Network network, std::string format, std::string unitId)
+    : network_(network), format_(std::move(format)), unitId_(std::move(unitId)) {}
+
+AdNetworks* AdObject::networks() const { return !destroyed_ && netLife_ && netLife_->alive ? net_ : nullptr; }
+
+void AdObject::attach(AdNetworks& net) {
+    net_ = &net;
+    netLife_ = net.life_;
+    net.adopt(shared_from_this());
+}
+
+void AdObject::markDestroyed() {
+    if (destroyed_) return;
+    auto keep = shared_from_this();  // the networks may hold the last reference
+    AdNetworks* net = networks();
+    destroyed_ = true;
+    if (net) net->forget(*this);
+}
+
+// ---- AdNetworks ----
+
+AdNetworks::AdNetworks(Engine& engine) : System(engine), life_(std::make_shared<LifeBlock>()) {}
+
+AdNetworks::~AdNetworks() {
+    life_->alive = false;
+    fullScreenAd_ = nullptr;
+    pending_.clear();
+    live_.clear();
+}
+
+AdNetworks& AdNetworks::current() { return Engine::current().system<AdNetworks>(); }
+
+void AdNetworks::configure(AdsConfig config) {
+    config_ = std::move(config);
+    cursors_.clear();
+}
+
+double AdNetworks::now() const { return engine().time().unscaledTime; }
+
+const Outcomes* AdNetworks::outcomesFor(Network n, std::string_view format) const {
+    if (n == Network::AdMob) {
+        const auto& a = config_.admob;
+        if (format == "banner") return &a.banner;
+        if (format == "mrec") return &a.mrec;
+        if (format == "interstitial") return &a.interstitial;
+        if (format == "rewarded") return &a.rewarded;
+        if (format == "appOpen") return &a.appOpen;
+        if (format == "native") return &a.native;
+        return nullptr;
+    }
+    if (format == "banner") return &config_.mediation.banner;
+    if (format == "interstitial") return &config_.mediation.interstitial;
+    return nullptr;
+}
+
+AdOutcome AdNetworks::nextOutcome(Network n, std::string_view format) {
+    const Outcomes* list = outcomesFor(n, format);
+    if (!list || list->empty()) return AdOutcome{};
+    auto it = std::find_if(cursors_.begin(), cursors_.end(),
+                           [&](const Cursor& c) { return c.network == n && c.format == format; });
+    if (it == cursors_.end()) {
+        cursors_.push_back({n, std::string(format), 0});
+        it = cursors_.end() - 1;
+    }
+    size_t index = std::min(it->next, list->size() - 1);
+    ++it->next;
+    return (*list)[index];
+}
+
+void AdNetworks::record(Network n, std::string op, std::string format, std::string unitId) {
+    calls_.push_back({n, std::move(op), std::move(format), std::move(unitId), engine().time().frameCount, now()});
+}
+
+int AdNetworks::countCalls(Network n, std::string_view op, std::string_view format) const {
+    int count = 0;
+    for (const auto& c : calls_)
+        if (c.network == n && c.op == op && (format.empty() || c.format == format)) ++count;
+    return count;
+}
+
+std::vector<std::string> AdNetworks::callLines() const {
+    std::vector<std::string> out;
+    out.reserve(calls_.size());
+    for (const auto& c : calls_) {
+        std::string line = std::string(networkName(c.network)) + " " + c.op;
+        if (!c.format.empty()) line += " " + c.format;
+        if (!c.unitId.empty()) line += " " + c.unitId;
+        out.push_back(std::move(line));
+    }
+    return out;
+}
+
+void AdNetworks::post(double delay, std::function<void()> fn, std::shared_ptr<AdObject> source,
+                      std::shared_ptr<LifeBlock> owner, bool thisFrame) {
+    const int64_t frame = engine().time().frameCount;
+    pending_.push_back({nextSeq_++, now() + std::max(0.0, delay), thisFrame ? frame : frame + 1, std::move(fn),
+                        std::move(source), std::move(owner)});
+}
+
+void AdNetworks::deliverCallbacks() {
+    const double t = now();
+    const int64_t frame = engine().time().frameCount;
+
+    // Native impressions depend on what the scene shows at this frame's start.
+    for (size_t i = 0; i < live_.size(); ++i) live_[i]->trackViews(t);
+
+    if (pending_.empty()) return;
+    batch_.clear();
+    auto keep = pending_.begin();
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+        if (it->due <= t + kDueEpsilon && it->earliestFrame <= frame)
+            batch_.push_back(std::move(*it));
+        else
+            *keep++ = std::move(*it);
+    }
+    pending_.erase(keep, pending_.end());
+    std::sort(batch_.begin(), batch_.end(),
+              [](const Pending& a, const Pending& b) { return a.due != b.due ? a.due < b.due : a.seq < b.seq; });
+
+    // Callbacks run here may post more; those land in pending_ for a later frame.
+    for (auto& p : batch_) {
+        if (p.owner && !p.owner->alive) continue;
+        if (p.source && p.source->destroyed_) continue;
+        p.fn();
+    }
+    batch_.clear();
+}
+
+void AdNetworks::adopt(std::shared_ptr<AdObject> ad) { live_.push_back(std::move(ad)); }
+
+void AdNetworks::forget(const AdObject& ad) {
+    dismiss(ad);
+    std::erase_if(live_, [&](const std::shared_ptr<AdObject>& p) { return p.get() == &ad; });
+}
+
+bool AdNetworks::present(AdObject& ad, FullScreen kind) {
+    if (fullScreenAd_ && fullScreenAd_ != &ad) return false;
+    fullScreenAd_ = &ad;
+    fullScreenKind_ = kind;
+    return true;
+}
+
+void AdNetworks::dismiss(const AdObject& ad) {
+    if (fullScreenAd_ != &ad) return;
+    fullScreenAd_ = nullptr;
+    fullScreenKind_ = FullScreen::None;
+}
+
+bool AdNetworks::isOnScreen(const AdObject& ad) const { return fullScreenAd_ == &ad; }
+
+FullScreen AdNetworks::onScreen() const { return fullScreenAd_ ? fullScreenKind_ : FullScreen::None; }
+
+std::optional<Network> AdNetworks::onScreenNetwork() const {
+    if (!fullScreenAd_) return std::nullopt;
+    return fullScreenAd_->network_;
+}
+
+bool AdNetworks::closeFullScreenAd() {
+    if (!fullScreenAd_) return false;
+    auto keep = fullScreenAd_->shared_from_this();
+    keep->closeByPlayer();
+    // A client that does not know how to close leaves the screen to nobody rather than stay stuck.
+    dismiss(*keep);
+    return true;
+}
+
+bool AdNetworks::bannerExists(Network n) const {
+    return std::any_of(live_.begin(), live_.end(),
+                       [&](const auto& a) { return a->network_ == n && a->format_ == "banner"; });
+}
+
+bool AdNetworks::bannerVisible(Network n) const {
+    return std::any_of(live_.begin(), live_.end(), [&](const auto& a) {
+        return a->network_ == n && a->format_ == "banner" && a->bannerShown();
+    });
+}
+
+bool AdNetworks::mrecExists() const {
+    return std::any_of(live_.begin(), live_.end(),
+                       [&](const auto& a) { return a->network_ == Network::AdMob && a->format_ == "mrec"; });
+}
+
+bool AdNetworks::mrecVisible() const {
+    return std::any_of(live_.begin(), live_.end(), [&](const auto& a) {
+        return a->network_ == Network::AdMob && a->format_ == "mrec" && a->bannerShown();
+    });
+}
+
+void AdNetworks::setAppState(AppState state) {
+    if (state == appState_) return;
+    appState_ = state;
+    post(0, [this, state] { detail::EventAccess::fire(appStateChanged_, state); });
+}
+
+}  // namespace platform::ads

@@ -1,0 +1,72 @@
+// escape-sim [SCENARIO.json] [--picture FILE.png|FILE.svg] [--trace FILE.jsonl] [--quiet] [--seconds N]
+// Exit status: 0 every check held, 1 a check failed, 2 bad input (nothing ran).
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <iostream>
+
+#include "sim/runner.h"
+
+namespace {
+
+// The bundled demo: beside the working folder, or beside the program (build/<preset>/escape-sim).
+std::filesystem::path demoScenario() {
+    const std::filesystem::path rel = "scenes/demo/demo.scenario.json";
+    if (std::filesystem::exists(rel)) return rel;
+    char self[4096];
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        self[n] = 0;
+        std::filesystem::path dir = std::filesystem::path(self).parent_path();
+        for (int up = 0; up < 3 && !dir.empty(); ++up, dir = dir.parent_path())
+            if (std::filesystem::exists(dir / rel)) return dir / rel;
+    }
+    return rel;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Plays a scenario of the game in the headless engine and checks what it expects."};
+    std::string scenarioFile, picture, trace;
+    bool quiet = false;
+    double seconds = -1;
+    app.add_option("scenario", scenarioFile, "Scenario file (default: the bundled demo)");
+    app.add_option("--picture", picture, "Top view of the active scene at the end (.png or .svg)");
+    app.add_option("--trace", trace, "One JSON line per frame with what changed");
+    app.add_flag("--quiet", quiet, "Print no log lines, only failed checks and the summary");
+    app.add_option("--seconds", seconds, "Seconds to run on after the last step")->check(CLI::NonNegativeNumber);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int code = app.exit(e);
+        return code == 0 ? 0 : 2;
+    }
+    if (!picture.empty()) {
+        auto ext = std::filesystem::path(picture).extension();
+        if (ext != ".png" && ext != ".svg") {
+            std::cerr << picture << ": a picture is a .png or an .svg file\n";
+            return 2;
+        }
+    }
+
+    sim::Catalog catalog;
+    sim::registerAll(catalog);
+    const std::filesystem::path path = scenarioFile.empty() ? demoScenario() : std::filesystem::path(scenarioFile);
+    std::optional<sim::Scenario> scenario;
+    try {
+        scenario.emplace(sim::readScenario(path, catalog));
+    } catch (const sim::BadInput& e) {
+        std::cout.flush();
+        std::cerr << e.what() << '\n';
+        return 2;
+    }
+    sim::RunOptions options;
+    options.quiet = quiet;
+    if (seconds >= 0) options.seconds = seconds;
+    options.picture = picture;
+    options.trace = trace;
+    sim::Runner runner(*scenario, catalog, options, std::cout);
+    return runner.run();
+}

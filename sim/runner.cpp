@@ -1,0 +1,216 @@
+#include "sim/runner.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/ads/ad_networks.h"
+#include "platform/input/input.h"
+#include "platform/services/services.h"
+#include "sim/field_io.h"
+#include "sim/trace.h"
+
+namespace sim {
+
+using platform::SceneObject;
+
+namespace {
+// Clock comparisons tolerate the rounding of summed frame durations (as the engine's own waits do).
+constexpr double kEpsilon = 1e-9;
+}  // namespace
+
+Runner::Runner(const Scenario& scenario, const Catalog& catalog, RunOptions options, std::ostream& out)
+    : scenario_(scenario), catalog_(catalog), options_(std::move(options)), out_(out) {}
+
+Runner::~Runner() {
+    // The engine's objects may still log from their removal hooks; nobody prints them any more.
+    if (engine_) engine_->log().setListener(nullptr);
+}
+
+void Runner::printLine(double realTime, int64_t frame, std::string_view level, std::string_view text) {
+    char head[64];
+    std::snprintf(head, sizeof head, "%8.3fs%6s  %-5.*s  ", realTime, ("f" + std::to_string(frame)).c_str(),
+                  static_cast<int>(level.size()), level.data());
+    out_ << head << text << '\n';
+}
+
+std::string Runner::stamp() const {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.3fs f%lld", engine_->time().unscaledTime,
+                  static_cast<long long>(engine_->time().frameCount));
+    return buf;
+}
+
+SceneObject* Runner::findObject(std::string_view path) const { return engine_->findPath(path); }
+
+platform::Component* Runner::findComponent(std::string_view kind, SceneObject* on) const {
+    if (on) return on->getComponent(kind);
+    for (auto& o : engine_->allObjects()) {
+        if (!o->alive() || !o->activeInHierarchy()) continue;
+        if (platform::Component* c = o->getComponent(kind)) return c;
+    }
+    return nullptr;
+}
+
+void Runner::report(const Step& step, const std::string& text) {
+    printLine(engine_->time().unscaledTime, engine_->time().frameCount, "step",
+              std::to_string(step.number) + " " + step.kind + ": " + text);
+    if (trace_) trace_->note("step " + std::to_string(step.number) + " " + step.kind + ": " + text);
+}
+
+std::filesystem::path Runner::resolve(const std::string& path) const {
+    std::filesystem::path p(path);
+    return p.is_absolute() ? p : (scenario_.folder / p).lexically_normal();
+}
+
+bool Runner::writePicture(const std::filesystem::path& file, std::string& error) {
+    return writeTopView(*engine_, file, error);
+}
+
+int Runner::run() {
+    engine_ = std::make_unique<platform::Engine>();
+    platform::Engine& e = *engine_;
+    e.setFrameDuration(scenario_.frameTime);
+    e.time().fixedDeltaTime = scenario_.fixedStep;
+    e.screen() = {scenario_.screenWidth, scenario_.screenHeight};
+    e.log().setListener([this](const platform::LogLine& l) {
+        if (!options_.quiet)
+            printLine(l.realTime, l.frame, l.level == platform::LogLevel::Error ? "error" : "info", l.text);
+    });
+
+    // The systems the scenario sets up exist before the first frame, in a fixed order.
+    auto& services = e.system<platform::Services>();
+    if (scenario_.clock) services.device().clock().set(*scenario_.clock);
+    if (scenario_.network) services.device().setReachability(*scenario_.network);
+    if (!scenario_.store.empty()) services.store().preset(scenario_.store);
+    auto& ads = e.system<platform::ads::AdNetworks>();
+    if (scenario_.ads) ads.configure(*scenario_.ads);
+    e.system<platform::Input>();
+
+    for (size_t i = 0; i < scenario_.scenes.size(); ++i)
+        e.addScene(static_cast<int>(i), scenario_.scenes[i].name, sceneBuilder(scenario_.scenes[i], catalog_));
+
+    if (!options_.trace.empty()) {
+        trace_ = std::make_unique<Trace>(e, options_.trace);
+        if (!trace_->ok()) {
+            out_ << options_.trace.string() << ": cannot be written\n";
+            trace_.reset();
+        }
+    }
+
+    e.loadScene(0);
+    runDueSteps();
+    while (next_ < scenario_.steps.size()) {
+        feedDrags();
+        e.step();
+        if (trace_) trace_->frame();
+        runDueSteps();
+    }
+    double extra = options_.seconds ? *options_.seconds : scenario_.seconds;
+    if (extra > 0) {
+        double until = e.time().unscaledTime + extra;
+        while (e.time().unscaledTime + kEpsilon < until) {
+            feedDrags();
+            e.step();
+            if (trace_) trace_->frame();
+        }
+    }
+
+    if (!options_.picture.empty()) {
+        std::string error;
+        if (!writePicture(options_.picture, error)) out_ << options_.picture.string() << ": " << error << '\n';
+    }
+    for (auto& f : failures_) out_ << f << '\n';
+    out_ << passed_ << " passed, " << failures_.size() << " failed\n";
+    return failures_.empty() ? 0 : 1;
+}
+
+void Runner::runDueSteps() {
+    const platform::Time& t = engine_->time();
+    while (next_ < scenario_.steps.size()) {
+        const Step& s = scenario_.steps[next_];
+        double when = 0;
+        bool due = false;
+        switch (s.when) {
+            case Step::When::Frame:
+                due = t.frameCount >= static_cast<int64_t>(s.amount);
+                when = t.unscaledTime;
+                break;
+            case Step::When::At:
+                when = std::max(s.amount, previousTime_);
+                due = t.unscaledTime + kEpsilon >= when;
+                break;
+            case Step::When::After:
+                when = previousTime_ + s.amount;
+                due = t.unscaledTime + kEpsilon >= when;
+                break;
+        }
+        if (!due) return;
+        previousTime_ = std::max(when, previousTime_);
+        ++next_;
+        runStep(s);
+    }
+}
+
+void Runner::runStep(const Step& step) {
+    if (step.kind.empty()) return;
+    if (!step.check) {
+        if (const ActionKind* k = findActionKind(step.kind)) k->run(step, *this);
+        if (trace_) trace_->note("step " + std::to_string(step.number) + " " + step.kind);
+        return;
+    }
+    const CheckKind* k = findCheckKind(step.kind);
+    std::optional<std::string> found = k ? k->run(step, *this) : std::optional<std::string>("no such check");
+    if (!found) {
+        ++passed_;
+        return;
+    }
+    std::string line = "step " + std::to_string(step.number) + " failed at " + stamp() + ": " + step.body.dump() +
+                       ": " + *found;
+    failures_.push_back(line);
+    if (trace_) trace_->note(line);
+}
+
+void Runner::feedDrags() {
+    if (drags_.empty()) return;
+    auto& in = engine_->system<platform::Input>();
+    for (auto& d : drags_) {
+        platform::TouchInput t;
+        t.fingerId = d.finger;
+        if (d.done == 0) {
+            t.phase = platform::TouchPhase::Began;
+            t.position = d.from;
+        } else if (d.done <= d.frames) {
+            t.phase = platform::TouchPhase::Moved;
+            t.position = d.from + (d.to - d.from) * (static_cast<float>(d.done) / static_cast<float>(d.frames));
+        } else {
+            t.phase = platform::TouchPhase::Ended;
+            t.position = d.to;
+        }
+        in.setTouch(t);
+        ++d.done;
+    }
+    // A held drag stays down (the engine carries it as stationary); an ended one is done.
+    std::erase_if(drags_, [](const Drag& d) { return d.done > d.frames + (d.hold ? 0 : 1); });
+}
+
+bool sameValue(const Json& expected, const Json& found, double tolerance) {
+    if (expected.is_number() && found.is_number())
+        return std::fabs(expected.get<double>() - found.get<double>()) <= tolerance;
+    if (expected.is_array() && found.is_array()) {
+        if (expected.size() != found.size()) return false;
+        for (size_t i = 0; i < expected.size(); ++i)
+            if (!sameValue(expected[i], found[i], tolerance)) return false;
+        return true;
+    }
+    if (expected.is_object() && found.is_object()) {
+        if (expected.size() != found.size()) return false;
+        for (auto it = expected.begin(); it != expected.end(); ++it) {
+            auto f = found.find(it.key());
+            if (f == found.end() || !sameValue(*it, *f, tolerance)) return false;
+        }
+        return true;
+    }
+    return expected == found;
+}
+
+}  // namespace sim

@@ -1,0 +1,123 @@
+#pragma once
+// Runs a scenario in a fresh engine: scenes by build index, the device and ad networks set up, steps between
+// frames, every log line printed as it is written, and the failed checks and a summary at the end.
+//
+// Output columns: real time with 3 decimals and "s" right-aligned in 9, "f" + frame right-aligned in 6,
+// two spaces, the level padded to 5, two spaces, the text:
+//     "  10.017s  f601  info   Admob Initialization Complete"
+// An action a step could not carry out prints in the same columns with the level "step".
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "sim/scenario.h"
+
+namespace sim {
+
+struct RunOptions {
+    bool quiet = false;
+    std::optional<double> seconds;    // replaces the scenario's "seconds"
+    std::filesystem::path picture;    // empty: none
+    std::filesystem::path trace;      // empty: none
+};
+
+class Runner;
+class Trace;
+
+// One action kind: its key in a step, the other keys it allows there, its form check and its effect.
+struct ActionKind {
+    std::string_view name;
+    std::vector<std::string_view> extraKeys;
+    std::function<void(const Json& body, const JsonPath& path, const StepCheck& check)> validate;
+    std::function<void(const Step& step, Runner& runner)> run;
+};
+
+// One check kind: its key inside "expect", the other keys it allows there, its form check, and its test,
+// which returns what was found instead when the check fails.
+struct CheckKind {
+    std::string_view name;
+    std::vector<std::string_view> extraKeys;
+    std::function<void(const Json& expect, const JsonPath& path, const StepCheck& check)> validate;
+    std::function<std::optional<std::string>(const Step& step, Runner& runner)> run;
+};
+
+const std::vector<ActionKind>& actionKinds();
+const std::vector<CheckKind>& checkKinds();
+const ActionKind* findActionKind(std::string_view name);
+const CheckKind* findCheckKind(std::string_view name);
+
+class Runner {
+public:
+    Runner(const Scenario& scenario, const Catalog& catalog, RunOptions options, std::ostream& out);
+    ~Runner();
+    Runner(const Runner&) = delete;
+    Runner& operator=(const Runner&) = delete;
+
+    // Plays the whole scenario; 0 when every check held, 1 otherwise.
+    int run();
+
+    int passed() const { return passed_; }
+    int failed() const { return static_cast<int>(failures_.size()); }
+    const std::vector<std::string>& failures() const { return failures_; }
+
+    // ---- for the steps ----
+    platform::Engine& engine() { return *engine_; }
+    const Scenario& scenario() const { return scenario_; }
+    const Catalog& catalog() const { return catalog_; }
+    // First match in the loaded scenes, active or not; nullptr when there is none.
+    platform::SceneObject* findObject(std::string_view path) const;
+    // The component of that kind on the object, or (without an object) the first active one in creation order.
+    platform::Component* findComponent(std::string_view kind, platform::SceneObject* on) const;
+    // An action that could not be carried out: printed at once, the run goes on.
+    void report(const Step& step, const std::string& text);
+    // A path in the scenario file, from the scenario's folder.
+    std::filesystem::path resolve(const std::string& path) const;
+    // Index of the first log line a `log` check may match.
+    size_t logCursor = 0;
+    // A touch that moves on its own over the coming frames.
+    struct Drag {
+        int finger = 0;
+        platform::Vec2 from{0.0f}, to{0.0f};
+        int frames = 1;
+        bool hold = false;
+        int done = 0;  // frames fed so far
+    };
+    void addDrag(Drag d) { drags_.push_back(d); }
+    // Writes a top view of the active scene (PNG or SVG by the name's ending); false with `error` on failure.
+    bool writePicture(const std::filesystem::path& file, std::string& error);
+
+    // "  10.017s  f601" for now.
+    std::string stamp() const;
+
+private:
+    void runDueSteps();
+    void runStep(const Step& step);
+    void feedDrags();
+    void printLine(double realTime, int64_t frame, std::string_view level, std::string_view text);
+
+    const Scenario& scenario_;
+    const Catalog& catalog_;
+    RunOptions options_;
+    std::ostream& out_;
+    std::unique_ptr<platform::Engine> engine_;
+    std::unique_ptr<Trace> trace_;
+    size_t next_ = 0;          // next step to run
+    double previousTime_ = 0;  // the previous step's time
+    int passed_ = 0;
+    std::vector<std::string> failures_;
+    std::vector<Drag> drags_;
+};
+
+// Picture of the active scene of an engine (picture.cpp).
+bool writeTopView(platform::Engine& engine, const std::filesystem::path& file, std::string& error);
+
+// Values compared as checks compare them: numbers within `tolerance`, lists and objects member by member.
+bool sameValue(const Json& expected, const Json& found, double tolerance);
+
+}  // namespace sim

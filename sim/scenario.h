@@ -1,0 +1,60 @@
+#pragma once
+// Scenario files: the scenes by build index, the device and ad-network set-up, and the timed steps
+// (actions and checks). Reading a scenario checks everything that can be checked before the first frame:
+// every scene file, every step's form, the component kinds, operations and field names steps name.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ads/ad_config.h"
+#include "platform/services/datetime.h"
+#include "platform/services/device.h"
+#include "platform/services/key_value_store.h"
+#include "sim/catalog.h"
+#include "sim/json_file.h"
+#include "sim/scene_loader.h"
+
+namespace sim {
+
+struct Step {
+    enum class When { Frame, At, After };
+    int number = 0;  // 1-based, as reports name it
+    When when = When::After;
+    double amount = 0;  // frames, or seconds
+    bool check = false;
+    std::string kind;  // the action's key, or the check's key inside "expect"
+    Json body;         // the action's value, or the whole "expect" object
+    Json step;         // the whole step
+    JsonPath path;     // steps[i]
+};
+
+struct Scenario {
+    std::string file;
+    std::filesystem::path folder;  // paths in the file are relative to it
+    std::vector<SceneFile> scenes;  // by build index
+    double frameTime = 1.0 / 60.0;
+    double fixedStep = 0.02;
+    int screenWidth = 1280, screenHeight = 720;
+    std::optional<platform::LocalDateTime> clock;
+    std::optional<platform::Reachability> network;
+    platform::KeyValueStore::Values store;
+    std::optional<platform::ads::AdsConfig> ads;
+    double seconds = 0;  // run on this long after the last step
+    std::vector<Step> steps;
+};
+
+// Throws BadInput for the first fault.
+Scenario readScenario(const std::filesystem::path& path, const Catalog& catalog);
+
+// What a step's form check may ask.
+struct StepCheck {
+    const Scenario& scenario;
+    const Catalog& catalog;
+    const Step& step;
+    [[noreturn]] void fail(const JsonPath& path, const std::string& message) const {
+        throw BadInput(scenario.file, path.str(), message);
+    }
+};
+
+}  // namespace sim

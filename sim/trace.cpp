@@ -1,0 +1,89 @@
+#include "sim/trace.h"
+
+#include <cmath>
+
+#include "platform/fsm/state_machine.h"
+#include "sim/field_io.h"
+
+namespace sim {
+
+namespace {
+// Positions rounded to a millimetre keep the file readable and free of float noise.
+double mm(float v) { return std::round(static_cast<double>(v) * 1000.0) / 1000.0; }
+}  // namespace
+
+Trace::Trace(platform::Engine& engine, const std::filesystem::path& file) : engine_(engine) {
+    if (file.has_parent_path()) {
+        std::error_code ec;
+        std::filesystem::create_directories(file.parent_path(), ec);
+    }
+    out_.open(file, std::ios::binary | std::ios::trunc);
+}
+
+void Trace::frame() {
+    const platform::Time& t = engine_.time();
+    Json rec = Json::object();
+    rec["frame"] = t.frameCount;
+    rec["time"] = std::round(t.unscaledTime * 1e6) / 1e6;
+
+    const auto& lines = engine_.log().lines();
+    if (logged_ < lines.size()) {
+        Json log = Json::array();
+        for (; logged_ < lines.size(); ++logged_) {
+            const auto& l = lines[logged_];
+            log.push_back({{"level", l.level == platform::LogLevel::Error ? "error" : "info"}, {"text", l.text}});
+        }
+        rec["log"] = std::move(log);
+    }
+    const platform::SceneInfo& scene = engine_.activeScene();
+    if (scene.id != sceneId_) {
+        sceneId_ = scene.id;
+        rec["scene"] = {{"buildIndex", scene.buildIndex}, {"name", scene.name}};
+    }
+
+    Json states = Json::array(), events = Json::array(), moved = Json::array();
+    for (auto& o : engine_.allObjects()) {
+        if (!o->alive()) continue;
+        for (auto& c : o->components()) {
+            auto* m = dynamic_cast<platform::StateMachine*>(c.get());
+            if (!m) continue;
+            Machine* known = nullptr;
+            for (auto& k : machines_)
+                if (k.machine.get() == m) known = &k;
+            if (!known) known = &machines_.emplace_back(Machine{platform::Ref<platform::Component>(m), 0, 0});
+            const std::string where = objectPath(*o) + "#" + m->name();
+            for (; known->changes < m->stateChanges().size(); ++known->changes) {
+                const auto& ch = m->stateChanges()[known->changes];
+                states.push_back({{"fsm", where}, {"from", ch.from}, {"to", ch.to}, {"event", ch.event}});
+            }
+            for (; known->events < m->receivedEvents().size(); ++known->events)
+                events.push_back({{"fsm", where}, {"name", m->receivedEvents()[known->events].name}});
+        }
+        Placed* p = nullptr;
+        for (auto& k : placed_)
+            if (k.object.get() == o.get()) p = &k;
+        const platform::Vec3 pos = o->position();
+        if (!p) {
+            placed_.push_back({platform::Ref<platform::SceneObject>(o.get()), o->transformVersion(), pos});
+            continue;
+        }
+        if (p->version == o->transformVersion()) continue;
+        p->version = o->transformVersion();
+        if (mm(p->position.x) == mm(pos.x) && mm(p->position.y) == mm(pos.y) && mm(p->position.z) == mm(pos.z))
+            continue;
+        p->position = pos;
+        moved.push_back({{"object", objectPath(*o)}, {"position", {mm(pos.x), mm(pos.y), mm(pos.z)}}});
+    }
+    std::erase_if(machines_, [](const Machine& m) { return !m.machine; });
+    std::erase_if(placed_, [](const Placed& p) { return !p.object; });
+    if (!states.empty()) rec["states"] = std::move(states);
+    if (!events.empty()) rec["events"] = std::move(events);
+    if (!moved.empty()) rec["moved"] = std::move(moved);
+    if (!notes_.empty()) {
+        rec["steps"] = notes_;
+        notes_.clear();
+    }
+    out_ << rec.dump() << '\n';
+}
+
+}  // namespace sim

@@ -1,0 +1,77 @@
+// Steps run at their times, checks report what they found, and a run is the same every time.
+#include "sim_fixture.h"
+
+namespace simtest {
+namespace {
+
+const char* kScene = R"({ "scene": "S", "objects": [
+  { "name": "Root", "components": [ { "type": "Probe" } ],
+    "children": [ { "name": "FOV" }, { "name": "FOV" }, { "name": "Other" } ] } ] })";
+
+std::vector<std::string> marks(const std::string& out) {
+    std::vector<std::string> m;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (auto at = line.find("mark "); at != std::string::npos) m.push_back(line.substr(at));
+    return m;
+}
+
+TEST_F(SimFiles, StepsRunAtTheirFrameOrTime) {
+    write("scene.json", kScene);
+    auto s = write("s.json", R"({ "scenes": ["scene.json"], "frameTime": 0.1, "steps": [
+        { "frame": 2, "call": "Probe.Mark" },
+        { "at": 0.45, "call": "Probe.Mark" },
+        { "after": 0.3, "call": "Probe.Mark" },
+        { "at": 0.1, "call": "Probe.Mark" },
+        { "after": 0.25, "call": "Probe.Mark" },
+        { "call": "Probe.Mark" } ] })");
+    // at 0.45 waits for the boundary at 0.5; after 0.3 counts from 0.45; a past time runs at once and
+    // takes the previous step's time; no time key is "after": 0.
+    EXPECT_EQ(marks(play(s)), (std::vector<std::string>{"mark f2 0.200", "mark f5 0.500", "mark f8 0.800",
+                                                          "mark f8 0.800", "mark f10 1.000", "mark f10 1.000"}));
+}
+
+TEST_F(SimFiles, OutputColumnsFailuresAndSummary) {
+    write("scene.json", kScene);
+    auto s = write("s.json", R"({ "scenes": ["scene.json"], "frameTime": 0.1, "steps": [
+        { "frame": 1, "call": "Probe.Mark" },
+        { "frame": 1, "expect": { "log": "mark f1 0.100", "level": "info" } },
+        { "frame": 1, "expect": { "log": "mark f1 0.100" } },
+        { "frame": 1, "expect": { "logged": "mark f1 0.100", "count": 1 } },
+        { "frame": 1, "expect": { "count": { "name": "FOV", "under": "Root", "value": 2 } } },
+        { "frame": 1, "set": { "component": "Probe", "field": "HorizintalAxis.Value", "value": 0.5 } },
+        { "frame": 1, "expect": { "field": { "component": "Probe", "name": "HorizintalAxis.Value", "value": 0.5 } } },
+        { "frame": 2, "activate": { "object": "Nowhere", "value": false } },
+        { "frame": 2, "expect": { "active": { "object": "Root/Later", "value": true } } } ] })");
+    int status = -1;
+    std::string out = play(s, &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out,
+              "   0.100s    f1  info   mark f1 0.100\n"
+              "   0.200s    f2  step   8 activate: no object \"Nowhere\"\n"
+              "step 3 failed at 0.100s f1: {\"log\":\"mark f1 0.100\"}: logged only before the line the previous log "
+              "check matched (at 0.100s f1)\n"
+              "step 9 failed at 0.200s f2: {\"active\":{\"object\":\"Root/Later\",\"value\":true}}: no object \"Root/Later\"\n"
+              "4 passed, 2 failed\n");
+}
+
+TEST_F(SimFiles, SameScenarioSameOutput) {
+    const std::filesystem::path demo = std::filesystem::path(ESCAPE_SOURCE_DIR) / "scenes/demo/demo.scenario.json";
+    std::string outputs[2], traces[2];
+    for (int i = 0; i < 2; ++i) {
+        sim::RunOptions o;
+        o.trace = dir_ / ("trace" + std::to_string(i) + ".jsonl");
+        o.seconds = 0.5;
+        int status = -1;
+        outputs[i] = play(demo, &status, o);
+        EXPECT_EQ(status, 0) << outputs[i];
+        std::ifstream in(o.trace);
+        traces[i].assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_FALSE(traces[0].empty());
+    EXPECT_EQ(traces[0], traces[1]);
+}
+
+}  // namespace
+}  // namespace simtest
