@@ -7,6 +7,7 @@
 #include "platform/input/ui.h"
 #include "platform/physics/colliders.h"
 #include "platform/render/mesh.h"
+#include "platform/render/nav_agent.h"
 #include "platform/render/render_components.h"
 #include "sim/catalog.h"
 #include "sim/scene_loader.h"
@@ -24,6 +25,15 @@ void registerRunnerExtras(Catalog& c) {
                             if (!j.is_string()) build.fail(path, "expected a material name, found " + kindName(j));
                             r.material = build.material(j.get<std::string>());
                             if (!r.material) build.fail(path, "no material " + j.dump() + " in this scene");
+                        }});
+    // A navigation agent given a destination walks there (its velocity follows).
+    c.extras.push_back({"NavAgent", "destination",
+                        [](platform::Component& comp, const Json& j, const JsonPath& path, SceneBuild& build) {
+                            if (!j.is_array() || j.size() != 3 || !j[0].is_number() || !j[1].is_number() ||
+                                !j[2].is_number())
+                                build.fail(path, "expected [x, y, z], found " + kindName(j));
+                            static_cast<platform::NavAgent&>(comp).setDestination(
+                                {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()});
                         }});
 }
 

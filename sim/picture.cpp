@@ -28,6 +28,7 @@ struct Poly {
     std::vector<Vec2> points;  // x, z
     platform::Color color;
     bool filled = false;
+    bool triangles = false;  // points are triangles, filled as one shape (no seams between them)
 };
 struct Circle {
     Vec2 center;
@@ -174,11 +175,10 @@ private:
         platform::Color color = r.material ? r.material->color : platform::Color{0.5f, 0.5f, 0.5f, 0.5f};
         auto v = m->vertices();
         auto t = m->triangles();
+        Poly p{{}, color, true, true};
         for (size_t i = 0; i + 2 < t.size(); i += 3)
-            addPoly({{xz(o.transformPoint(v[static_cast<size_t>(t[i])])), xz(o.transformPoint(v[static_cast<size_t>(t[i + 1])])),
-                      xz(o.transformPoint(v[static_cast<size_t>(t[i + 2])]))},
-                     color,
-                     true});
+            for (size_t k = 0; k < 3; ++k) p.points.push_back(xz(o.transformPoint(v[static_cast<size_t>(t[i + k])])));
+        if (!p.points.empty()) addPoly(std::move(p));
     }
 
     double px(Vec2 p) const { return kMargin + (p.x - lo_.x) * scale_; }
@@ -207,6 +207,18 @@ private:
             cairo_stroke(cr);
         }
         for (auto& p : polys_) {
+            if (p.triangles) {
+                for (size_t i = 0; i + 2 < p.points.size(); i += 3) {
+                    cairo_move_to(cr, px(p.points[i]), py(p.points[i]));
+                    cairo_line_to(cr, px(p.points[i + 1]), py(p.points[i + 1]));
+                    cairo_line_to(cr, px(p.points[i + 2]), py(p.points[i + 2]));
+                    cairo_close_path(cr);
+                }
+                cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+                cairo_set_source_rgba(cr, p.color.r, p.color.g, p.color.b, p.color.a);
+                cairo_fill(cr);
+                continue;
+            }
             if (p.points.size() < 2) continue;
             cairo_move_to(cr, px(p.points[0]), py(p.points[0]));
             for (size_t i = 1; i < p.points.size(); ++i) cairo_line_to(cr, px(p.points[i]), py(p.points[i]));
@@ -232,11 +244,18 @@ private:
         }
         cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_font_size(cr, 11);
+        // Objects on the same spot (a child at its parent's origin) get their labels stacked.
+        std::vector<std::pair<std::pair<long, long>, int>> spots;
         for (auto& d : dots_) {
+            std::pair<long, long> spot{std::lround(px(d.at)), std::lround(py(d.at))};
+            int shift = 0;
+            for (auto& [at, n] : spots)
+                if (at == spot) shift = n++;
+            if (shift == 0) spots.push_back({spot, 1});
             cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
             cairo_arc(cr, px(d.at), py(d.at), 3, 0, 2 * M_PI);
             cairo_fill(cr);
-            cairo_move_to(cr, px(d.at) + 5, py(d.at) - 5);
+            cairo_move_to(cr, px(d.at) + 5, py(d.at) - 5 + 12 * shift);
             cairo_show_text(cr, d.label.c_str());
         }
         cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);

@@ -22,13 +22,13 @@ Trace::Trace(platform::Engine& engine, const std::filesystem::path& file) : engi
 
 void Trace::frame() {
     const platform::Time& t = engine_.time();
-    Json rec = Json::object();
+    nlohmann::ordered_json rec = nlohmann::ordered_json::object();
     rec["frame"] = t.frameCount;
     rec["time"] = std::round(t.unscaledTime * 1e6) / 1e6;
 
     const auto& lines = engine_.log().lines();
     if (logged_ < lines.size()) {
-        Json log = Json::array();
+        nlohmann::ordered_json log = nlohmann::ordered_json::array();
         for (; logged_ < lines.size(); ++logged_) {
             const auto& l = lines[logged_];
             log.push_back({{"level", l.level == platform::LogLevel::Error ? "error" : "info"}, {"text", l.text}});
@@ -41,7 +41,7 @@ void Trace::frame() {
         rec["scene"] = {{"buildIndex", scene.buildIndex}, {"name", scene.name}};
     }
 
-    Json states = Json::array(), events = Json::array(), moved = Json::array();
+    nlohmann::ordered_json states = nlohmann::ordered_json::array(), events = states, moved = states;
     for (auto& o : engine_.allObjects()) {
         if (!o->alive()) continue;
         for (auto& c : o->components()) {

@@ -7,6 +7,13 @@
 // callback point, never inside the call that caused it; an owner that is gone is not called, and an ad
 // that was destroyed never calls back. Ads are held as std::shared_ptr; the library keeps an ad alive
 // until Destroy() (a banner view that is not destroyed stays on screen). An ad can be shown once.
+//
+//     admob::InterstitialAd::Load(unit, admob::AdRequest{}, *this,
+//         [this](std::shared_ptr<admob::InterstitialAd> ad, const std::optional<admob::LoadAdError>& error) {
+//             if (!ad || error) return;
+//             ad->OnAdFullScreenContentClosed.subscribe(*this, [this] { ... });
+//             interstitial = std::move(ad);
+//         });
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -168,9 +175,8 @@ public:
     void Destroy();
     const std::string& GetAdUnitID() const { return unitId(); }
 
-    FullScreenAd(std::string format, std::string unitId, ads::FullScreen kind, ads::AdOutcome outcome);
-
 protected:
+    FullScreenAd(std::string format, std::string unitId, ads::FullScreen kind, ads::AdOutcome outcome);
     template <class Ad>
     static void load(std::string_view format, std::string_view adUnitId, const Tracked& owner,
                      std::function<void(std::shared_ptr<Ad>, const std::optional<LoadAdError>&)> callback);

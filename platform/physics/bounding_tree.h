@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -70,6 +71,18 @@ public:
     // entered exactly at `limit` is still visited, so equal-distance hits can be tie-broken.
     template <class Leaf>
     void traverse(Vec3 origin, Vec3 invDir, float inflate, uint32_t mask, int maskKind, float limit, Leaf&& leaf) const;
+
+    // Four rays from one origin, lane by lane; a lane whose limit is negative is idle.
+    struct alignas(16) RayQuad {
+        float invX[4], invY[4], invZ[4];
+        float limit[4];
+    };
+    // The same walk for four rays at once (inflate 0). Each lane keeps its own limit in `rays.limit`; a child is
+    // entered when any lane meets it, and `leaf(first, count, lanes)` gets the lanes that met the leaf's box
+    // (bit k: lane k) and may lower `rays.limit[k]`. Every lane sees exactly the leaves a single-ray walk
+    // would test, and possibly more, so per-ray results are the same.
+    template <class Leaf>
+    void traverseQuad(Vec3 origin, RayQuad& rays, uint32_t mask, int maskKind, Leaf&& leaf) const;
 
 private:
     struct Node {  // binary build node
@@ -187,6 +200,104 @@ void BoundingTree::traverse(Vec3 o, Vec3 inv, float inflate, uint32_t mask, int 
                 continue;
             }
             node = e.child;
+            break;
+        }
+    }
+}
+
+namespace tree_detail {
+
+struct QuadEntry {
+    uint32_t child;
+    uint32_t count;
+    float tMin;  // nearest entry over the lanes that met it, for ordering
+    int lanes;
+    alignas(16) float t[4];
+};
+
+// Entry distances of four rays into one box (given relative to the shared origin); returns the lanes that
+// meet it within [0, limit].
+inline int enterQuad(float lox, float loy, float loz, float hix, float hiy, float hiz,
+                     const BoundingTree::RayQuad& r, float t[4]) {
+#if defined(__SSE2__)
+    __m128 ix = _mm_load_ps(r.invX), iy = _mm_load_ps(r.invY), iz = _mm_load_ps(r.invZ);
+    __m128 ax = _mm_mul_ps(_mm_set1_ps(lox), ix), bx = _mm_mul_ps(_mm_set1_ps(hix), ix);
+    __m128 ay = _mm_mul_ps(_mm_set1_ps(loy), iy), by = _mm_mul_ps(_mm_set1_ps(hiy), iy);
+    __m128 az = _mm_mul_ps(_mm_set1_ps(loz), iz), bz = _mm_mul_ps(_mm_set1_ps(hiz), iz);
+    __m128 tin = _mm_max_ps(_mm_max_ps(_mm_min_ps(ax, bx), _mm_min_ps(ay, by)),
+                            _mm_max_ps(_mm_min_ps(az, bz), _mm_setzero_ps()));
+    __m128 tout = _mm_min_ps(_mm_min_ps(_mm_max_ps(ax, bx), _mm_max_ps(ay, by)),
+                             _mm_min_ps(_mm_max_ps(az, bz), _mm_load_ps(r.limit)));
+    _mm_store_ps(t, tin);
+    return _mm_movemask_ps(_mm_cmple_ps(tin, tout));
+#else
+    int lanes = 0;
+    for (int k = 0; k < 4; ++k) {
+        float ax = lox * r.invX[k], bx = hix * r.invX[k];
+        float ay = loy * r.invY[k], by = hiy * r.invY[k];
+        float az = loz * r.invZ[k], bz = hiz * r.invZ[k];
+        float tin = std::max({std::min(ax, bx), std::min(ay, by), std::min(az, bz), 0.0f});
+        float tout = std::min({std::max(ax, bx), std::max(ay, by), std::max(az, bz), r.limit[k]});
+        t[k] = tin;
+        if (tin <= tout) lanes |= 1 << k;
+    }
+    return lanes;
+#endif
+}
+
+// Lanes of an entry still worth visiting: those whose entry distance is within their current limit.
+inline int stillInReach(const QuadEntry& e, const BoundingTree::RayQuad& r) {
+    int lanes = 0;
+    for (int k = 0; k < 4; ++k)
+        if (e.t[k] <= r.limit[k]) lanes |= 1 << k;
+    return lanes & e.lanes;
+}
+
+}  // namespace tree_detail
+
+template <class Leaf>
+void BoundingTree::traverseQuad(Vec3 o, RayQuad& rays, uint32_t mask, int kind, Leaf&& leaf) const {
+    if (wide_.empty()) return;
+    using tree_detail::QuadEntry;
+    QuadEntry stack[3 * kMaxDepth + 4];
+    int sp = 0;
+    uint32_t node = 0;
+    int lanes = 0xF;
+    for (;;) {
+        const WideNode& n = wide_[node];
+        const int base = sp;
+        for (int i = 0; i < 4; ++i) {
+            if (!(n.masks[kind][i] & mask)) continue;
+            // The box relative to the shared origin: computed once per box, not once per ray.
+            alignas(16) float t[4];
+            int met = tree_detail::enterQuad(n.minX[i] - o.x, n.minY[i] - o.y, n.minZ[i] - o.z, n.maxX[i] - o.x,
+                                             n.maxY[i] - o.y, n.maxZ[i] - o.z, rays, t) & lanes;
+            if (!met) continue;
+            QuadEntry c;
+            c.child = n.child[i];
+            c.count = n.count[i];
+            c.lanes = met;
+            c.tMin = std::numeric_limits<float>::infinity();
+            for (int k = 0; k < 4; ++k) {
+                c.t[k] = t[k];
+                if (met & (1 << k)) c.tMin = std::min(c.tMin, t[k]);
+            }
+            int j = sp++;
+            for (; j > base && stack[j - 1].tMin < c.tMin; --j) stack[j] = stack[j - 1];
+            stack[j] = c;
+        }
+        // The nearest pending entry with lanes still in reach; leaves are handled as they come up.
+        for (;;) {
+            if (sp == 0) return;
+            const QuadEntry& e = stack[--sp];
+            int live = tree_detail::stillInReach(e, rays);
+            if (!live) continue;
+            if (e.count) {
+                leaf(e.child, e.count, live);
+                continue;
+            }
+            node = e.child;
+            lanes = live;
             break;
         }
     }

@@ -16,6 +16,18 @@ bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::is
 
 bool before(float ta, ProxyId a, float tb, ProxyId b) { return ta < tb || (ta == tb && a < b); }
 
+// Reciprocal direction for the tree's box tests. An axis the ray runs parallel to gets a huge finite value in
+// place of infinity: it gives the same verdicts up to far beyond any scene and can never produce 0 * inf.
+Vec3 boxInverse(Vec3 d) {
+    Vec3 inv;
+    for (int i = 0; i < 3; ++i) inv[i] = 1.0f / (std::abs(d[i]) < 1e-20f ? std::copysign(1e-20f, d[i]) : d[i]);
+    return inv;
+}
+
+bool hitsTriggers(TriggerMode mode, bool global) {
+    return mode == TriggerMode::Collide || (mode == TriggerMode::UseGlobal && global);
+}
+
 std::string idText(ProxyId id) { return std::to_string(id); }
 
 }  // namespace
@@ -218,17 +230,11 @@ bool CollisionWorld::prepare(Vec3 origin, Vec3 dir, float radius, float maxDista
     if (tree_.empty()) return false;
     c.origin = origin;
     c.dir = d;
-    // The box test divides by the direction. An axis the ray runs parallel to gets a huge finite reciprocal in
-    // place of infinity: it yields the same verdicts up to far beyond any scene and can never produce 0 * inf.
-    for (int i = 0; i < 3; ++i) {
-        float di = std::abs(d[i]) < 1e-20f ? std::copysign(1e-20f, d[i]) : d[i];
-        c.inv[i] = 1.0f / di;
-    }
+    c.inv = boxInverse(d);
     c.radius = radius;
     c.maxDistance = maxDistance;
     c.mask = static_cast<uint32_t>(layerMask);
-    bool hitTriggers = triggers == TriggerMode::Collide || (triggers == TriggerMode::UseGlobal && queriesHitTriggers);
-    c.kind = hitTriggers ? 0 : 1;
+    c.kind = hitsTriggers(triggers, queriesHitTriggers) ? 0 : 1;
     return true;
 }
 
@@ -303,6 +309,56 @@ int CollisionWorld::sphereCastAll(Vec3 origin, float radius, Vec3 dir, float max
         if (n == capacity) limit = buffer[capacity - 1].distance;
     });
     return static_cast<int>(n);
+}
+
+int CollisionWorld::raycastFan(Vec3 origin, std::span<const Vec3> dirs, float maxDistance, int32_t layerMask,
+                               TriggerMode triggers, std::span<RayHit> out) const {
+    const size_t n = std::min(dirs.size(), out.size());
+    for (size_t i = 0; i < n; ++i) out[i] = RayHit{};
+    if (!finite(origin) || !(maxDistance >= 0) || layerMask == 0) return 0;
+    commit();
+    if (tree_.empty()) return 0;
+    const Prim* prims = prims_.data();
+    const std::array<uint32_t, 2>* masks = primMasks_.data();
+    const uint32_t mask = static_cast<uint32_t>(layerMask);
+    const int kind = hitsTriggers(triggers, queriesHitTriggers) ? 0 : 1;
+    int hits = 0;
+    for (size_t first = 0; first < n; first += 4) {
+        // Four consecutive rays of the fan: neighbours, so they mostly meet the same boxes.
+        BoundingTree::RayQuad quad;
+        Vec3 dir[4];
+        ShapeHit best[4];
+        const Prim* bestPrim[4] = {nullptr, nullptr, nullptr, nullptr};
+        for (int k = 0; k < 4; ++k) {
+            dir[k] = first + k < n ? normalizedOrZero(dirs[first + k]) : Vec3(0.0f);
+            Vec3 inv = boxInverse(dir[k]);
+            quad.invX[k] = inv.x;
+            quad.invY[k] = inv.y;
+            quad.invZ[k] = inv.z;
+            quad.limit[k] = dir[k] == Vec3(0.0f) || !finite(dir[k]) ? -1.0f : maxDistance;  // -1: idle lane
+        }
+        tree_.traverseQuad(origin, quad, mask, kind, [&](uint32_t p0, uint32_t count, int lanes) {
+            for (uint32_t p = p0; p < p0 + count; ++p) {
+                if (!(masks[p][kind] & mask)) continue;
+                for (int k = 0; k < 4; ++k) {
+                    if (!(lanes & (1 << k))) continue;
+                    ShapeHit h;
+                    if (!sweepShape(prims[p].shape, origin, dir[k], 0.0f, quad.limit[k], h)) continue;
+                    if (bestPrim[k] && !before(h.distance, prims[p].proxy, best[k].distance, bestPrim[k]->proxy))
+                        continue;
+                    best[k] = h;
+                    bestPrim[k] = &prims[p];
+                    quad.limit[k] = h.distance;
+                }
+            }
+        });
+        for (int k = 0; k < 4 && first + k < n; ++k) {
+            if (!bestPrim[k]) continue;
+            fill(out[first + k], best[k], bestPrim[k]->proxy, bestPrim[k]->userId);
+            ++hits;
+        }
+    }
+    return hits;
 }
 
 }  // namespace platform

@@ -81,6 +81,11 @@ public:
                  RayHit& out) const;
     bool sphereCast(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t layerMask, TriggerMode triggers,
                     RayHit& out) const;
+    // One ray per direction from a shared origin, as a vision fan casts them. out[i] is exactly what raycast()
+    // gives for dirs[i] (a record without collider for a miss), only faster: neighbouring rays walk the tree
+    // together, four at a time. Casts min(dirs.size(), out.size()) rays and returns how many of them hit.
+    int raycastFan(Vec3 origin, std::span<const Vec3> dirs, float maxDistance, int32_t layerMask,
+                   TriggerMode triggers, std::span<RayHit> out) const;
     // Every collider the sphere meets along the cast, nearest first (ties by ProxyId). When there are more than
     // buffer.size(), the nearest buffer.size() of them are kept. Returns how many were written. A radius of
     // 0 casts a ray.

@@ -25,13 +25,31 @@ namespace adtest {
 using namespace platform;
 using ads::Network;
 
+inline ads::AdOutcome loads(double after = 0.5) {
+    ads::AdOutcome o;
+    o.after = after;
+    return o;
+}
+inline ads::AdOutcome fails(std::string message = "No fill", double after = 0.5) {
+    ads::AdOutcome o;
+    o.answer = ads::AdOutcome::Answer::Fail;
+    o.failMessage = std::move(message);
+    o.after = after;
+    return o;
+}
+inline ads::AdOutcome never() {
+    ads::AdOutcome o;
+    o.answer = ads::AdOutcome::Answer::Never;
+    return o;
+}
+
 // The element objects of one native panel, by role, for checks.
 struct Panel {
     Ref<SceneObject> detector, obj, iconContainer, icon, adChoices, headline, advertiser, description, image, cta;
 };
 
 class AdsFixture : public ::testing::Test {
-protected:
+public:
     Engine engine;
     ads::AdsConfig ads;
     int nativeSlots = 2;
@@ -41,6 +59,8 @@ protected:
     std::vector<Panel> panels;  // of the game scene loaded last
 
     AdsFixture() {
+        // No app-open ad unless a test asks for one: it would cover the screen at launch.
+        ads.admob.appOpen = {never()};
         engine.addScene(0, "MainMenu", [this](Engine& e, const SceneInfo&) { buildMenu(e); });
         engine.addScene(1, "Game", [this](Engine& e, const SceneInfo&) { buildGame(e); });
     }
@@ -264,23 +284,5 @@ private:
         }
     }
 };
-
-inline ads::AdOutcome loads(double after = 0.5) {
-    ads::AdOutcome o;
-    o.after = after;
-    return o;
-}
-inline ads::AdOutcome fails(std::string message = "No fill", double after = 0.5) {
-    ads::AdOutcome o;
-    o.answer = ads::AdOutcome::Answer::Fail;
-    o.failMessage = std::move(message);
-    o.after = after;
-    return o;
-}
-inline ads::AdOutcome never() {
-    ads::AdOutcome o;
-    o.answer = ads::AdOutcome::Answer::Never;
-    return o;
-}
 
 }  // namespace adtest

@@ -167,6 +167,49 @@ TEST(CollisionWorldReference, AgreesThroughUpdatesAndRemovals) {
     }
 }
 
+bool sameRecord(const RayHit& a, const RayHit& b) {
+    return a.point == b.point && a.normal == b.normal && a.distance == b.distance && a.proxy == b.proxy &&
+           a.userId == b.userId && a.faceIndex == b.faceIndex && a.textureCoord == b.textureCoord;
+}
+
+// The fan walks the tree four rays at a time; each record must be bit for bit the single ray's.
+TEST(CollisionWorldReference, FanEqualsSingleRays) {
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    for (int scene = 0; scene < 8; ++scene) {
+        CollisionWorld world;
+        int count = 1 + static_cast<int>(rng() % 150);
+        for (int i = 0; i < count; ++i) world.add(randomCollider(rng, i));
+        world.queriesHitTriggers = scene % 2 == 0;
+        for (int fan = 0; fan < 40; ++fan) {
+            Vec3 o = Vec3(u(rng), u(rng), u(rng)) * 30.0f - 15.0f;
+            std::vector<Vec3> dirs(1 + rng() % 30);
+            Quat q = randomRotation(rng);
+            for (size_t i = 0; i < dirs.size(); ++i) {
+                // Coherent fans, scattered bundles, and a zero direction now and then.
+                dirs[i] = fan % 3 ? q * Vec3(std::sin(0.05f * i), 0, std::cos(0.05f * i))
+                                  : Vec3(u(rng), u(rng), u(rng)) * 2.0f - 1.0f;
+                if (rng() % 17 == 0) dirs[i] = Vec3(0.0f);
+            }
+            float maxD = fan % 4 ? 15.0f : kInf;
+            int32_t mask = fan % 5 ? kAll : 0b1010;
+            TriggerMode mode = static_cast<TriggerMode>(fan % 3);
+            std::vector<RayHit> out(dirs.size());
+            int hits = world.raycastFan(o, dirs, maxD, mask, mode, out);
+            int expected = 0;
+            for (size_t i = 0; i < dirs.size(); ++i) {
+                RayHit single;
+                bool hit = world.raycast(o, dirs[i], maxD, mask, mode, single);
+                expected += hit;
+                ASSERT_EQ(out[i].hasCollider(), hit) << "scene " << scene << " fan " << fan << " ray " << i;
+                if (hit) EXPECT_TRUE(sameRecord(out[i], single)) << "scene " << scene << " fan " << fan << " ray " << i;
+                else EXPECT_TRUE(sameRecord(out[i], RayHit{}));
+            }
+            EXPECT_EQ(hits, expected);
+        }
+    }
+}
+
 // ---- Focused behaviour
 
 class World : public testing::Test {
@@ -456,6 +499,19 @@ TEST_F(World, DegenerateQueriesHitNothing) {
     EXPECT_FALSE(world.sphereCast(Vec3(0.0f), std::nanf(""), Vec3(0, 0, 1), kInf, kAll, TriggerMode::UseGlobal, hit));
     ASSERT_TRUE(ray(Vec3(0.0f), Vec3(0, 0, 1), hit, 4.0f)) << "maxDistance is inclusive";
     EXPECT_FALSE(CollisionWorld().raycast(Vec3(0.0f), Vec3(0, 0, 1), kInf, kAll, TriggerMode::UseGlobal, hit));
+}
+
+TEST_F(World, FanCastsNoMoreRaysThanItHasRecordsFor) {
+    box(Vec3(0, 0, 5), Vec3(2.0f), 3);
+    const Vec3 dirs[] = {{0, 0, 1}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 1}};
+    RayHit out[3];
+    out[2].userId = 99;  // stale contents are overwritten
+    EXPECT_EQ(world.raycastFan(Vec3(0.0f), dirs, kInf, kAll, TriggerMode::UseGlobal, out), 2);
+    EXPECT_EQ(out[0].userId, 3u);
+    EXPECT_FALSE(out[1].hasCollider()) << "a zero direction hits nothing";
+    EXPECT_EQ(out[2].userId, 3u);
+    EXPECT_EQ(world.raycastFan(Vec3(0.0f), dirs, -1.0f, kAll, TriggerMode::UseGlobal, out), 0);
+    EXPECT_FALSE(out[0].hasCollider());
 }
 
 TEST_F(World, UpdateAndRemove) {
