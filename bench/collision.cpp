@@ -1,5 +1,6 @@
-// Collision queries on a furnished house: the vision-cone fan (360 rays of 15 m from one eye point), the camera
-// collider's buffered sphere cast, and the upkeep of the tree when people move.
+// Collision queries on a furnished house: the vision-cone fan (360 rays of 15 m from one eye point), cast ray by
+// ray and as a fan, the camera collider's buffered sphere cast, and the upkeep of the tree when people move.
+// ns_per_ray is the time of one ray (the "s" that the counter prints stands for nanoseconds here).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -192,6 +193,28 @@ void BM_RayFan(benchmark::State& state) {
 }
 BENCHMARK(BM_RayFan);
 
+// The same fans through raycastFan, which walks the tree four neighbouring rays at a time.
+void BM_RayFanPacked(benchmark::State& state) {
+    House& h = house();
+    std::vector<std::array<Vec3, kRaysPerFan>> fans;
+    for (int f = 0; f < 8; ++f) fans.push_back(fan(45.0f * f));
+    std::array<RayHit, kRaysPerFan> out;
+    size_t k = 0, rays = 0, hits = 0;
+    for (auto _ : state) {
+        Vec3 eye = h.eyes[k % h.eyes.size()];
+        const auto& dirs = fans[k % fans.size()];
+        ++k;
+        hits += static_cast<size_t>(h.world.raycastFan(eye, dirs, kRayLength, -1, TriggerMode::UseGlobal, out));
+        benchmark::DoNotOptimize(out);
+        rays += kRaysPerFan;
+    }
+    state.counters["ns_per_ray"] = benchmark::Counter(static_cast<double>(rays) * 1e-9,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["hit_fraction"] = static_cast<double>(hits) / static_cast<double>(rays);
+    state.SetItemsProcessed(static_cast<int64_t>(rays));
+}
+BENCHMARK(BM_RayFanPacked);
+
 // The camera collider: from a look-at point 1.5 m up to a camera 4 m behind it, radius 0.1, into 4 hits,
 // camera-obstructing layers only (the people are on another layer).
 void BM_SphereCastAll4(benchmark::State& state) {
@@ -243,8 +266,8 @@ void BM_MovePeopleAndCommit(benchmark::State& state) {
 }
 BENCHMARK(BM_MovePeopleAndCommit);
 
-// A full rebuild, as after a collider is added or removed.
-void BM_Rebuild(benchmark::State& state) {
+// A collider disabled and enabled again: its leaf is left vacant and taken back, so the tree is only refitted.
+void BM_ToggleCollider(benchmark::State& state) {
     House h;
     ColliderDesc extra;
     extra.position = Vec3(12, 1, 9);
@@ -252,6 +275,22 @@ void BM_Rebuild(benchmark::State& state) {
         ProxyId id = h.world.add(extra);
         h.world.commit();
         h.world.remove(id);
+        h.world.commit();
+    }
+}
+BENCHMARK(BM_ToggleCollider);
+
+// A full rebuild of the house's tree, as after a collider is added with no vacant leaf to take.
+void BM_Rebuild(benchmark::State& state) {
+    House& h = house();
+    ColliderDesc extra;
+    extra.position = Vec3(12, 1, 9);
+    for (auto _ : state) {
+        state.PauseTiming();
+        CollisionWorld world = h.world;
+        world.add(extra);
+        state.ResumeTiming();
+        world.commit();
     }
 }
 BENCHMARK(BM_Rebuild);

@@ -14,11 +14,11 @@ void SimpleCameraCollider::postPipelineStage(VirtualCamera& vcam, CameraStage st
     VcamExtraState& extra = extraState<VcamExtraState>(vcam);
     if (stage != CameraStage::Body) return;
 
-    const Vec3 camera = state.correctedPosition();
+    const Vec3 position = state.correctedPosition();
     const Vec3 lookAt = state.referenceLookAt;
     const int32_t mask = m_CollideAgainst.value & ~m_TransparentLayers.value;
 
-    const Vec3 offset = camera - lookAt;
+    const Vec3 offset = position - lookAt;
     const float d = glm::length(offset);
     if (d <= 1e-4f) return;  // a camera on its look-at point has no direction to pull in along
     const Vec3 dir = normalizedOrZero(offset);
@@ -40,7 +40,8 @@ void SimpleCameraCollider::postPipelineStage(VirtualCamera& vcam, CameraStage st
     if (extra.previousAdjustment > target) {
         extra.previousAdjustment = target;  // pull in at once
     } else {
-        // The engine's frame delta, not the rig's step time: the return speed is tuned to frames.
+        // The engine's frame delta, not the step time the rig passes in: the return pace must not depend on
+        // how the rig steps this camera.
         const float dt = static_cast<float>(engine().time().deltaTime);
         extra.currentReturnRate +=
             (m_ReturnAfterCollisionRate - extra.currentReturnRate) * std::clamp(dt * 5.0f, 0.0f, 1.0f);
@@ -49,5 +50,5 @@ void SimpleCameraCollider::postPipelineStage(VirtualCamera& vcam, CameraStage st
     }
 
     const Vec3 placed = lookAt + dir * extra.previousAdjustment;
-    state.positionCorrection += placed - camera;
+    state.positionCorrection += placed - position;
 }

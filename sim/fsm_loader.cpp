@@ -264,9 +264,14 @@ private:
                                            ", this parameter needs " + std::string(platform::varTypeName(p.kArrayType)));
             return;
         }
-        if (!j->is_array()) return error(path, "expected a list or { \"var\": name }, found " + kindName(*j));
+        if (j->is_null()) return p.clear();
+        // A layer list may be written as a layer mask is: { "layers": [0, 8] }.
+        const Json* list = j;
+        JsonPath lp = path;
+        if (j->is_object() && j->size() == 1 && j->contains("layers")) list = &(*j)["layers"], lp = path.key("layers");
+        if (!list->is_array()) return error(path, "expected a list or { \"var\": name }, found " + kindName(*j));
         p.clear();
-        for (size_t k = 0; k < j->size(); ++k) bindOrConstant(p.add(), (*j)[k], path.index(k));
+        for (size_t k = 0; k < list->size(); ++k) bindOrConstant(p.add(), (*list)[k], lp.index(k));
     }
     template <class T>
     void plain(const ParamInfo& i, T& p) {

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "platform/input/rect.h"
@@ -46,6 +49,23 @@ bool isUi(const SceneObject& o) { return platform::Canvas::rootOf(o) != nullptr;
 float maxScale(const SceneObject& o) {
     Vec3 s = glm::abs(o.lossyScale());
     return std::max({s.x, s.y, s.z});
+}
+
+// The SVG writer numbers its surfaces across the whole process; the same scene must give the same file
+// whatever was drawn before it.
+void renumberSurface(const std::filesystem::path& file) {
+    std::string text;
+    {
+        std::ifstream in(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string key = "id=\"surface";
+    size_t at = text.find(key);
+    if (at == std::string::npos) return;
+    size_t end = at + key.size();
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    text.replace(at + key.size(), end - at - key.size(), "1");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
 
 class View {
@@ -120,6 +140,7 @@ public:
         if (svg) {
             cairo_surface_finish(surface);
             status = cairo_surface_status(surface);
+            if (status == CAIRO_STATUS_SUCCESS) renumberSurface(file);
         } else {
             status = cairo_surface_write_to_png(surface, file.string().c_str());
         }
@@ -253,6 +274,7 @@ private:
                 if (at == spot) shift = n++;
             if (shift == 0) spots.push_back({spot, 1});
             cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+            cairo_new_path(cr);  // showing text leaves a current point the arc would join
             cairo_arc(cr, px(d.at), py(d.at), 3, 0, 2 * M_PI);
             cairo_fill(cr);
             cairo_move_to(cr, px(d.at) + 5, py(d.at) - 5 + 12 * shift);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -207,50 +208,60 @@ void BoundingTree::traverse(Vec3 o, Vec3 inv, float inflate, uint32_t mask, int 
 
 namespace tree_detail {
 
-struct QuadEntry {
+struct alignas(16) QuadEntry {
+    float t[4];  // entry distance per lane
     uint32_t child;
     uint32_t count;
     float tMin;  // nearest entry over the lanes that met it, for ordering
     int lanes;
-    alignas(16) float t[4];
 };
 
-// Entry distances of four rays into one box (given relative to the shared origin); returns the lanes that
-// meet it within [0, limit].
-inline int enterQuad(float lox, float loy, float loz, float hix, float hiy, float hiz,
-                     const BoundingTree::RayQuad& r, float t[4]) {
 #if defined(__SSE2__)
-    __m128 ix = _mm_load_ps(r.invX), iy = _mm_load_ps(r.invY), iz = _mm_load_ps(r.invZ);
-    __m128 ax = _mm_mul_ps(_mm_set1_ps(lox), ix), bx = _mm_mul_ps(_mm_set1_ps(hix), ix);
-    __m128 ay = _mm_mul_ps(_mm_set1_ps(loy), iy), by = _mm_mul_ps(_mm_set1_ps(hiy), iy);
-    __m128 az = _mm_mul_ps(_mm_set1_ps(loz), iz), bz = _mm_mul_ps(_mm_set1_ps(hiz), iz);
-    __m128 tin = _mm_max_ps(_mm_max_ps(_mm_min_ps(ax, bx), _mm_min_ps(ay, by)),
-                            _mm_max_ps(_mm_min_ps(az, bz), _mm_setzero_ps()));
-    __m128 tout = _mm_min_ps(_mm_min_ps(_mm_max_ps(ax, bx), _mm_max_ps(ay, by)),
-                             _mm_min_ps(_mm_max_ps(az, bz), _mm_load_ps(r.limit)));
-    _mm_store_ps(t, tin);
-    return _mm_movemask_ps(_mm_cmple_ps(tin, tout));
-#else
-    int lanes = 0;
-    for (int k = 0; k < 4; ++k) {
-        float ax = lox * r.invX[k], bx = hix * r.invX[k];
-        float ay = loy * r.invY[k], by = hiy * r.invY[k];
-        float az = loz * r.invZ[k], bz = hiz * r.invZ[k];
-        float tin = std::max({std::min(ax, bx), std::min(ay, by), std::min(az, bz), 0.0f});
-        float tout = std::min({std::max(ax, bx), std::max(ay, by), std::max(az, bz), r.limit[k]});
-        t[k] = tin;
-        if (tin <= tout) lanes |= 1 << k;
-    }
-    return lanes;
-#endif
+template <int I>
+inline __m128 splat(__m128 v) {
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(I, I, I, I));
 }
+
+// Entry distances of the four lanes into child I of a node, given the node's boxes relative to the shared
+// origin; returns the lanes that meet it within [0, limit].
+template <int I>
+inline int enterQuad(const __m128 lo[3], const __m128 hi[3], const __m128 inv[3], __m128 limit, __m128& tin) {
+    __m128 ax = _mm_mul_ps(splat<I>(lo[0]), inv[0]), bx = _mm_mul_ps(splat<I>(hi[0]), inv[0]);
+    __m128 ay = _mm_mul_ps(splat<I>(lo[1]), inv[1]), by = _mm_mul_ps(splat<I>(hi[1]), inv[1]);
+    __m128 az = _mm_mul_ps(splat<I>(lo[2]), inv[2]), bz = _mm_mul_ps(splat<I>(hi[2]), inv[2]);
+    tin = _mm_max_ps(_mm_max_ps(_mm_min_ps(ax, bx), _mm_min_ps(ay, by)), _mm_max_ps(_mm_min_ps(az, bz), _mm_setzero_ps()));
+    __m128 tout = _mm_min_ps(_mm_min_ps(_mm_max_ps(ax, bx), _mm_max_ps(ay, by)), _mm_min_ps(_mm_max_ps(az, bz), limit));
+    return _mm_movemask_ps(_mm_cmple_ps(tin, tout));
+}
+
+inline float minOfLanes(__m128 t, int lanes) {
+    static const uint32_t bits[4] = {1, 2, 4, 8};
+    __m128i sel = _mm_and_si128(_mm_set1_epi32(lanes), _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits)));
+    __m128 on = _mm_castsi128_ps(_mm_cmpeq_epi32(sel, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits))));
+    __m128 v = _mm_or_ps(_mm_and_ps(on, t), _mm_andnot_ps(on, _mm_set1_ps(std::numeric_limits<float>::infinity())));
+    v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+    v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+    return _mm_cvtss_f32(v);
+}
+#endif
 
 // Lanes of an entry still worth visiting: those whose entry distance is within their current limit.
 inline int stillInReach(const QuadEntry& e, const BoundingTree::RayQuad& r) {
+#if defined(__SSE2__)
+    return _mm_movemask_ps(_mm_cmple_ps(_mm_load_ps(e.t), _mm_load_ps(r.limit))) & e.lanes;
+#else
     int lanes = 0;
     for (int k = 0; k < 4; ++k)
         if (e.t[k] <= r.limit[k]) lanes |= 1 << k;
     return lanes & e.lanes;
+#endif
+}
+
+// Adds the entry on top of the entries pushed since `base`, keeping them sorted nearest on top.
+inline void pushSorted(QuadEntry* stack, int base, int& sp, const QuadEntry& c) {
+    int j = sp++;
+    for (; j > base && stack[j - 1].tMin < c.tMin; --j) stack[j] = stack[j - 1];
+    stack[j] = c;
 }
 
 }  // namespace tree_detail
@@ -263,29 +274,63 @@ void BoundingTree::traverseQuad(Vec3 o, RayQuad& rays, uint32_t mask, int kind, 
     int sp = 0;
     uint32_t node = 0;
     int lanes = 0xF;
+#if defined(__SSE2__)
+    const __m128 inv[3] = {_mm_load_ps(rays.invX), _mm_load_ps(rays.invY), _mm_load_ps(rays.invZ)};
+    const __m128 ox = _mm_set1_ps(o.x), oy = _mm_set1_ps(o.y), oz = _mm_set1_ps(o.z);
+#endif
     for (;;) {
         const WideNode& n = wide_[node];
         const int base = sp;
+#if defined(__SSE2__)
+        // The four boxes relative to the shared origin, once for all lanes.
+        const __m128 lo[3] = {_mm_sub_ps(_mm_load_ps(n.minX), ox), _mm_sub_ps(_mm_load_ps(n.minY), oy),
+                              _mm_sub_ps(_mm_load_ps(n.minZ), oz)};
+        const __m128 hi[3] = {_mm_sub_ps(_mm_load_ps(n.maxX), ox), _mm_sub_ps(_mm_load_ps(n.maxY), oy),
+                              _mm_sub_ps(_mm_load_ps(n.maxZ), oz)};
+        const __m128 limit = _mm_load_ps(rays.limit);
+        __m128i m = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(n.masks[kind])),
+                                  _mm_set1_epi32(static_cast<int>(mask)));
+        const int matched = ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(m, _mm_setzero_si128()))) & 0xF;
+        auto visit = [&](auto index) {
+            constexpr int i = decltype(index)::value;
+            if (!(matched & (1 << i))) return;
+            __m128 tin;
+            int met = tree_detail::enterQuad<i>(lo, hi, inv, limit, tin) & lanes;
+            if (!met) return;
+            QuadEntry c;
+            _mm_store_ps(c.t, tin);
+            c.child = n.child[i];
+            c.count = n.count[i];
+            c.tMin = tree_detail::minOfLanes(tin, met);
+            c.lanes = met;
+            tree_detail::pushSorted(stack, base, sp, c);
+        };
+        visit(std::integral_constant<int, 0>{});
+        visit(std::integral_constant<int, 1>{});
+        visit(std::integral_constant<int, 2>{});
+        visit(std::integral_constant<int, 3>{});
+#else
         for (int i = 0; i < 4; ++i) {
             if (!(n.masks[kind][i] & mask)) continue;
-            // The box relative to the shared origin: computed once per box, not once per ray.
-            alignas(16) float t[4];
-            int met = tree_detail::enterQuad(n.minX[i] - o.x, n.minY[i] - o.y, n.minZ[i] - o.z, n.maxX[i] - o.x,
-                                             n.maxY[i] - o.y, n.maxZ[i] - o.z, rays, t) & lanes;
-            if (!met) continue;
             QuadEntry c;
+            int met = 0;
+            c.tMin = std::numeric_limits<float>::infinity();
+            for (int k = 0; k < 4; ++k) {
+                float ax = (n.minX[i] - o.x) * rays.invX[k], bx = (n.maxX[i] - o.x) * rays.invX[k];
+                float ay = (n.minY[i] - o.y) * rays.invY[k], by = (n.maxY[i] - o.y) * rays.invY[k];
+                float az = (n.minZ[i] - o.z) * rays.invZ[k], bz = (n.maxZ[i] - o.z) * rays.invZ[k];
+                float tin = std::max({std::min(ax, bx), std::min(ay, by), std::min(az, bz), 0.0f});
+                float tout = std::min({std::max(ax, bx), std::max(ay, by), std::max(az, bz), rays.limit[k]});
+                c.t[k] = tin;
+                if (tin <= tout && (lanes & (1 << k))) met |= 1 << k, c.tMin = std::min(c.tMin, tin);
+            }
+            if (!met) continue;
             c.child = n.child[i];
             c.count = n.count[i];
             c.lanes = met;
-            c.tMin = std::numeric_limits<float>::infinity();
-            for (int k = 0; k < 4; ++k) {
-                c.t[k] = t[k];
-                if (met & (1 << k)) c.tMin = std::min(c.tMin, t[k]);
-            }
-            int j = sp++;
-            for (; j > base && stack[j - 1].tMin < c.tMin; --j) stack[j] = stack[j - 1];
-            stack[j] = c;
+            tree_detail::pushSorted(stack, base, sp, c);
         }
+#endif
         // The nearest pending entry with lanes still in reach; leaves are handled as they come up.
         for (;;) {
             if (sp == 0) return;

@@ -112,7 +112,16 @@ ProxyId CollisionWorld::add(const ColliderDesc& desc) {
     s.prim = kNoPrim;
     place(s, desc, "add");
     ++live_;
-    pending_ = Pending::Rebuild;
+    if (pending_ != Pending::Rebuild && s.placed && !vacantPrims_.empty()) {
+        // The vacant leaf grows to hold the new collider; the refit's cost check decides whether that is good
+        // enough or the tree is rebuilt.
+        s.prim = vacantPrims_.back();
+        vacantPrims_.pop_back();
+        storePrim(s);
+        pending_ = Pending::Refit;
+    } else {
+        pending_ = Pending::Rebuild;
+    }
     return (s.generation << kIndexBits) | index;
 }
 
@@ -146,10 +155,11 @@ bool CollisionWorld::remove(ProxyId id) {
     // Generations wrap after 1024 reuses of one slot; an id that old is not expected to be kept around.
     s.generation = (s.generation + 1) & (kNoProxy >> kIndexBits);
     if (pending_ != Pending::Rebuild && s.prim != kNoPrim) {
-        // Leave it in the tree with empty masks: it can never be hit and the next rebuild drops it. This keeps
-        // a burst of removals at the end of a frame from rebuilding the tree.
+        // Leave its leaf in the tree with empty masks: it can never be hit, an add may reuse it, and the next
+        // rebuild drops it. This keeps removals (a collider disabled, an object destroyed) from rebuilding.
         primMasks_[s.prim] = {0, 0};
         prims_[s.prim].proxy = kNoProxy;
+        vacantPrims_.push_back(s.prim);
         pending_ = Pending::Refit;
     }
     s.prim = kNoPrim;
@@ -194,6 +204,7 @@ void CollisionWorld::applyPending() const {
 }
 
 void CollisionWorld::rebuild() const {
+    vacantPrims_.clear();
     buildSlots_.clear();
     buildBoxes_.clear();
     buildMasks_.clear();

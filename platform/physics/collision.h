@@ -8,9 +8,10 @@
 // Changes are applied lazily. add(), update() and remove() only record what changed; the tree is brought up
 // to date by commit(), which the engine calls once per physics step, and otherwise by the first query after a
 // change (queries are const but keep the tree in mutable storage). So a query never sees stale colliders.
-// Poses that only move refit the tree; adding or removing colliders, or a refit that has degraded the tree too
-// far, rebuilds it. The world is used from the main thread; queries may run concurrently only on a committed
-// world.
+// Moving colliders refits the tree. A removed collider leaves its leaf vacant and an added one takes a vacant
+// leaf when there is one, so enabling and disabling colliders refits too; an add with no vacant leaf, or a
+// refit that has degraded the tree too far, rebuilds it. The world is used from the main thread; queries may
+// run concurrently only on a committed world.
 //
 // Query rules shared by all casts:
 // - The direction need not be unit length; it is normalised, and one of length 1e-5 or less hits nothing.
@@ -140,6 +141,7 @@ private:
     mutable std::vector<Prim> prims_;
     mutable std::vector<Aabb> primBoxes_;
     mutable std::vector<std::array<uint32_t, 2>> primMasks_;
+    mutable std::vector<uint32_t> vacantPrims_;  // leaf positions of removed colliders, reusable by add()
     mutable std::vector<uint32_t> buildSlots_;
     mutable std::vector<Aabb> buildBoxes_;
     mutable std::vector<std::array<uint32_t, 2>> buildMasks_;

@@ -87,7 +87,7 @@ bool rayCapsule(Vec3 o, Vec3 d, Vec3 a, Vec3 u, float len, float r, float tMax, 
 
 // Slab test of a box centred at the origin with half extents h (local space). Reports the entry and exit
 // distances and the entered face (axis index, sign of its outward normal). Axes the ray runs parallel to
-// constrain nothing while the origin lies within their slab.
+// constrain nothing while the origin lies within their slab (boundary included).
 [[gnu::always_inline]] inline bool slab(Vec3 o, Vec3 d, Vec3 h, float& tEnter, float& tExit, int& axis, float& sign) {
     tEnter = -kInf;
     tExit = kInf;
@@ -117,23 +117,25 @@ float boxDistanceSq(Vec3 p, Vec3 h) {
     return glm::dot(q, q);
 }
 
-// Ray against a box of half extents h grown by r (the box's Minkowski sum with a sphere), in box space.
-// The grown box first gives the candidate entry; where that lies outside the box on two axes the true
+// Sweep against a box: a ray against the box grown by r, in box space. The grown box first gives the candidate entry; where that lies outside the box on two axes the true
 // surface is the rounded edge between them (a capsule along the third axis), and on three axes one of the
 // three edges meeting at that corner. A ray that misses the capsule(s) of its entry region misses the
 // rounded box: to reach a flat face from there it would have to pass through the edge's capsule first.
+// Ray against a box of half extents h, in box space.
+[[gnu::always_inline]] inline bool rayBox(Vec3 o, Vec3 d, Vec3 h, float tMax, float& t, Vec3& normal) {
+    float t0, t1, sign;
+    int axis;
+    // t0 < 0: starts inside. An infinite t0 comes from a direction component so small that its reciprocal
+    // overflowed: the ray runs parallel to that slab, outside it.
+    if (!slab(o, d, h, t0, t1, axis, sign) || t0 < 0 || t0 > tMax || t0 == kInf) return false;
+    t = t0;
+    normal = Vec3(0.0f);
+    normal[axis] = sign;
+    return true;
+}
+
+// The same box grown by r > 0: its Minkowski sum with a sphere.
 bool rayRoundedBox(Vec3 o, Vec3 d, Vec3 h, float r, float tMax, float& t, Vec3& normal) {
-    if (r <= 0) {
-        float t0, t1, sign;
-        int axis;
-        // t0 < 0: starts inside. An infinite t0 comes from a direction component so small that its reciprocal
-        // overflowed: the ray runs parallel to that slab, outside it.
-        if (!slab(o, d, h, t0, t1, axis, sign) || t0 < 0 || t0 > tMax || t0 == kInf) return false;
-        t = t0;
-        normal = Vec3(0.0f);
-        normal[axis] = sign;
-        return true;
-    }
     if (boxDistanceSq(o, h) < r * r) return false;  // starts overlapping
     float t0, t1, sign;
     int axis;
@@ -306,18 +308,18 @@ bool sweepShape(const WorldShape& w, Vec3 o, Vec3 d, float radius, float maxDist
             if (!rayCapsule(o, d, w.center, w.axis[0], w.length, w.radius + radius, maxDistance, t, n)) return false;
             break;
         case ShapeType::Box: {
-            Vec3 m = o - w.center;
-            if (w.aligned) {
-                if (!rayRoundedBox(m, d, w.half, radius, maxDistance, t, n)) return false;
-                break;
-            }
             // Into box space: the axes are orthonormal, so the transposed rotation is three dot products and the
-            // direction stays unit length.
-            Vec3 lo(glm::dot(m, w.axis[0]), glm::dot(m, w.axis[1]), glm::dot(m, w.axis[2]));
-            Vec3 ld(glm::dot(d, w.axis[0]), glm::dot(d, w.axis[1]), glm::dot(d, w.axis[2]));
+            // direction stays unit length. Aligned boxes are in box space already.
+            Vec3 lo = o - w.center, ld = d;
+            if (!w.aligned) {
+                lo = Vec3(glm::dot(lo, w.axis[0]), glm::dot(lo, w.axis[1]), glm::dot(lo, w.axis[2]));
+                ld = Vec3(glm::dot(d, w.axis[0]), glm::dot(d, w.axis[1]), glm::dot(d, w.axis[2]));
+            }
             Vec3 ln;
-            if (!rayRoundedBox(lo, ld, w.half, radius, maxDistance, t, ln)) return false;
-            n = w.axis[0] * ln.x + w.axis[1] * ln.y + w.axis[2] * ln.z;
+            bool hit = radius > 0 ? rayRoundedBox(lo, ld, w.half, radius, maxDistance, t, ln)
+                                  : rayBox(lo, ld, w.half, maxDistance, t, ln);
+            if (!hit) return false;
+            n = w.aligned ? ln : w.axis[0] * ln.x + w.axis[1] * ln.y + w.axis[2] * ln.z;
             break;
         }
         default:

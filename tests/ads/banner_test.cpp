@@ -57,7 +57,7 @@ TEST_P(BannerRetry, AdMobFailureBringsIronSourceAndARetryAMinuteOfGameTimeLater)
     if (c.retries) {
         EXPECT_NEAR(loggedAt("des called") - failedAt, 60 + c.pause, 0.05);
         EXPECT_NEAR(loggedAt("ad called") - failedAt, 61 + c.pause, 0.05);
-        EXPECT_TRUE(loggedInOrder({"des called", "BannerAd hide_ironSource", "ad called", "rtry cortn finish"})) << dumpLog();
+        EXPECT_TRUE(loggedInOrder({"BannerAd hide_ironSource", "des called", "ad called", "rtry cortn finish"})) << dumpLog();
         EXPECT_EQ(calls(Network::AdMob, "load", "banner"), admobLoads + 1);
         // The new request fails too: the hidden ironSource banner comes back and another retry starts.
         ASSERT_TRUE(stepUntil([&] { return logged("rtry cortn started") == 2; }, 2)) << dumpLog();

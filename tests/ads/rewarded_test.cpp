@@ -135,6 +135,19 @@ TEST_F(Rewarded, NoNetworkShowsTheMessageAndTellsTheHintMachineOnly) {
     EXPECT_EQ(calls(Network::AdMob, "show"), 0);
 }
 
+TEST_F(Rewarded, AdClosedAfterTheGameSceneWasUnloadedFindsNothingToTell) {
+    ads.admob.rewarded = {rewardedAd(3.0, std::nullopt), loads()};
+    startInGame();
+    manager().Show_a_RewardedAd();
+    engine.step();
+    ASSERT_EQ(net().onScreen(), ads::FullScreen::Rewarded);
+    load(0);
+    ASSERT_FALSE(findAny("GameManager"));
+    ASSERT_TRUE(stepUntil([&] { return logged("RewardedAd Closed_Admob") == 1; }, 5));
+    EXPECT_FALSE(manager().isRewardedShowing);
+    EXPECT_EQ(calls(Network::AdMob, "load", "rewarded"), 2);
+}
+
 // ---- requests that initialise first ----
 
 class RewardedBeforeInitialisation : public Rewarded {

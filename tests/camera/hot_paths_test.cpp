@@ -57,7 +57,7 @@ TEST(CameraHotPaths, FramesWithDragsCastsAndCollisionsAllocateNothing) {
     w.touch(TouchPhase::Began, {600, 300});
     for (int i = 1; i <= 10; ++i) w.touch(TouchPhase::Moved, {600.0f + i, 300});  // warm up
 
-    // Touches described for the next frames before counting: only the frames themselves are measured.
+    // Describing the next frame's touch is counted too: it reuses the input's lists.
     alloc_probe::arm();
     for (int i = 11; i <= 70; ++i) {
         w.touch(TouchPhase::Moved, {600.0f + i, 300.0f - i}, false);

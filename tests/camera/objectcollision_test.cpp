@@ -143,3 +143,13 @@ TEST(objectcollision, MissingReferenceLeavesTheCameraAndSaysSo) {
                   "objectcollision on Pivot: movetowards is not set; the step that needs it is skipped"),
               1);
 }
+
+TEST(objectcollision, TriggersObstructAsThePhysicsSettingsSay) {
+    for (bool hitTriggers : {true, false}) {
+        BoomWorld w;
+        w.engine.system<Physics>().queriesHitTriggers = hitTriggers;
+        w.box("Zone", {0, 2.5f, 0}, {10, 1, 10}, 0, true);
+        w.step();
+        EXPECT_NEAR(w.y(), hitTriggers ? 2.4f : 3.0f, 1e-4f) << "queriesHitTriggers " << hitTriggers;
+    }
+}

@@ -57,20 +57,27 @@ TEST_F(SimFiles, OutputColumnsFailuresAndSummary) {
 
 TEST_F(SimFiles, SameScenarioSameOutput) {
     const std::filesystem::path demo = std::filesystem::path(ESCAPE_SOURCE_DIR) / "scenes/demo/demo.scenario.json";
-    std::string outputs[2], traces[2];
+    auto slurp = [](const std::filesystem::path& f) {
+        std::ifstream in(f, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::string outputs[2], traces[2], pictures[2];
     for (int i = 0; i < 2; ++i) {
         sim::RunOptions o;
         o.trace = dir_ / ("trace" + std::to_string(i) + ".jsonl");
+        o.picture = dir_ / ("top" + std::to_string(i) + ".svg");
         o.seconds = 0.5;
         int status = -1;
         outputs[i] = play(demo, &status, o);
         EXPECT_EQ(status, 0) << outputs[i];
-        std::ifstream in(o.trace);
-        traces[i].assign(std::istreambuf_iterator<char>(in), {});
+        traces[i] = slurp(o.trace);
+        pictures[i] = slurp(o.picture);
     }
     EXPECT_EQ(outputs[0], outputs[1]);
     EXPECT_FALSE(traces[0].empty());
     EXPECT_EQ(traces[0], traces[1]);
+    EXPECT_NE(pictures[0].find("<svg"), std::string::npos);
+    EXPECT_EQ(pictures[0], pictures[1]);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 #include "Touch Controls/Scripts/Controllers/SensitiveJoystick.h"
 #include "Touch Controls/Scripts/Controllers/SimpleButton.h"
@@ -29,7 +30,7 @@ struct JoystickTest : TouchWorld {
     RectTransform* stick = nullptr;
 
     template <class J = SimpleJoystick>
-    J& makeJoystick(const std::function<void(J&)>& setup = {}) {
+    J& makeJoystick(const std::type_identity_t<std::function<void(J&)>>& setup = {}) {
         root = &element("Joystick", kCentre, {300, 300});
         root->setActive(false);  // set fields before the creation hook
         auto& b = element("Base", kCentre, {120, 120}, root);
@@ -113,8 +114,9 @@ TEST_F(JoystickTest, TheBaseFollowingTheFingerKeepsTheStickUnderIt) {
     auto& j = makeJoystick();
     j.onPointerDown(at(screen({0, 0})));
     j.onDrag(at(screen({60, 0})));
-    j.onDrag(at(screen({90, 0})));  // 40 from the moved centre: inside the range again
-    EXPECT_VEC2_NEAR(Vec2(stick->worldPosition()), screen({90, 0}));
+    EXPECT_VEC2_NEAR(Vec2(stick->worldPosition()), screen({60, 0}));
+    j.onDrag(at(screen({50, 0})));  // 40 from the moved centre: inside the range again
+    EXPECT_VEC2_NEAR(Vec2(stick->worldPosition()), screen({50, 0}));
     EXPECT_VEC2_NEAR(base->anchoredPosition(), Vec2(10, 0));
     EXPECT_NEAR(j.HorizintalAxis->Value, 0.8f, 1e-5f);
 }
@@ -184,6 +186,35 @@ TEST_F(JoystickTest, FingerOnTheOverlayCanvasDrivesTheAxes) {
     EXPECT_EQ(base->anchoredPosition(), Vec2(0, 0));
 }
 
+// A camera canvas: the press's camera maps the finger onto the joystick's plane.
+TEST_F(JoystickTest, OnACameraCanvasThePressCameraMapsTheFinger) {
+    auto& camera = engine.createObject("Main Camera").addComponent<Camera>();
+    auto& canvas3d = engine.createObject("CameraCanvas");
+    canvas3d.setActive(false);
+    auto& c = canvas3d.addComponent<Canvas>();
+    c.renderMode = RenderMode::Camera;
+    c.worldCamera = &camera;
+    canvas3d.setActive(true);
+
+    root = &engine.createObject("Joystick", &canvas3d);
+    rectOf(*root).setSize({300, 300});
+    rectOf(*root).setAnchoredPosition(kCentre - Vec2(640, 360));  // canvas units are screen pixels
+    root->setActive(false);
+    auto& b = engine.createObject("Base", root);
+    auto& s = engine.createObject("Stick", root);
+    auto& j = root->addComponent<SimpleJoystick>();
+    j.JoystickBase = &b.addComponent<Image>();
+    j.Stick = &s.addComponent<Image>();
+    root->setActive(true);
+
+    touch(0, TouchPhase::Began, screen({0, 0}));
+    EXPECT_EQ(j.CurrentEventCamera.get(), &camera);
+    touch(0, TouchPhase::Moved, screen({30, 40}));
+    EXPECT_NEAR(j.HorizintalAxis->Value, 0.6f, 1e-3f);
+    EXPECT_NEAR(j.VerticalAxis->Value, 0.8f, 1e-3f);
+    EXPECT_VEC2_NEAR(rectOf(s).anchoredPosition(), Vec2(30, 40));
+}
+
 // ---- sensitive joystick ----
 
 TEST_F(JoystickTest, SensitiveCurveReshapesMagnitudesAndKeepsSigns) {
@@ -195,7 +226,7 @@ TEST_F(JoystickTest, SensitiveCurveReshapesMagnitudesAndKeepsSigns) {
     j.onDrag(at(screen({-25, 25})));
     EXPECT_NEAR(j.HorizintalAxis->Value, -0.25f, 1e-6f);
     EXPECT_NEAR(j.VerticalAxis->Value, 0.25f, 1e-6f);
-    EXPECT_VEC2_NEAR(stick->anchoredPosition(), Vec2(-25, 25)) << "the stick itself is not reshaped";
+    EXPECT_VEC2_NEAR(stick->anchoredPosition(), Vec2(-25, 25));  // the stick itself is not reshaped
 }
 
 TEST_F(JoystickTest, SensitiveDefaultCurveChangesNothing) {

@@ -12,17 +12,20 @@ using namespace Tapzo;
 
 namespace {
 
-// A touch pad that notes every event it is fed.
+// A touch pad that notes every event it is fed (its pointer-down's own drag step is not an event fed).
 struct RecordingPad : Touchpad {
     PLATFORM_COMPONENT(RecordingPad)
     std::vector<std::string> events;
+    bool inDown = false;
     static std::string str(Vec2 v) { return std::to_string(int(std::lround(v.x))) + "," + std::to_string(int(std::lround(v.y))); }
     void onPointerDown(PointerEvent& e) override {
         events.push_back("down " + str(e.position));
+        inDown = true;
         Touchpad::onPointerDown(e);
+        inDown = false;
     }
     void onDrag(PointerEvent& e) override {
-        events.push_back("drag " + str(e.delta));
+        if (!inDown) events.push_back("drag " + str(e.delta));
         Touchpad::onDrag(e);
     }
     void onPointerUp(PointerEvent& e) override {

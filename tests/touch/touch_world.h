@@ -26,8 +26,7 @@ struct TouchWorld : ::testing::Test {
     platform::Canvas& canvas = canvasObject.addComponent<platform::Canvas>();
     platform::PointerEvent event{ui};
 
-    // A UI element of the canvas (or of `parent`) whose pivot sits at the screen point `centre`, created
-    // inactive so that components added to it can be set up before their creation hooks run.
+    // A UI element of the overlay canvas (or of `parent` on it) whose pivot sits at the screen point `centre`.
     platform::SceneObject& element(const char* name, platform::Vec2 centre, platform::Vec2 size,
                                    platform::SceneObject* parent = nullptr) {
         auto& o = engine.createObject(name, parent ? parent : &canvasObject);
