@@ -23,10 +23,10 @@ void SimpleCameraCollider::postPipelineStage(VirtualCamera& vcam, CameraStage st
     if (d <= 1e-4f) return;  // a camera on its look-at point has no direction to pull in along
     const Vec3 dir = normalizedOrZero(offset);
 
-    // One unit past the camera, so a wall right behind it is found; such hits do not count (below).
+    // The cast reaches one unit past the camera; hits beyond the camera are seen but do not obstruct.
     const int n = engine().system<Physics>().sphereCastNonAlloc(lookAt, kCastRadius, dir, std::span(m_RaycastBuffer),
                                                                  d + 1.0f, mask, TriggerMode::Ignore);
-    // Distance to the contact point, not along the ray: a glancing contact pulls in less than its travel.
+    // Measured to the contact point, not by the sphere's travel along the cast.
     float nearest = d;
     for (int i = 0; i < n; ++i) nearest = std::min(nearest, glm::distance(lookAt, m_RaycastBuffer[size_t(i)].point));
 

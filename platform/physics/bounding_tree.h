@@ -80,8 +80,8 @@ public:
     };
     // The same walk for four rays at once (inflate 0). Each lane keeps its own limit in `rays.limit`; a child is
     // entered when any lane meets it, and `leaf(first, count, lanes)` gets the lanes that met the leaf's box
-    // (bit k: lane k) and may lower `rays.limit[k]`. Every lane sees exactly the leaves a single-ray walk
-    // would test, and possibly more, so per-ray results are the same.
+    // (bit k: lane k) and may lower `rays.limit[k]`. A lane is handed every leaf that can hold its nearest hit
+    // (the order may differ from its own walk), so each lane's result is the single ray's.
     template <class Leaf>
     void traverseQuad(Vec3 origin, RayQuad& rays, uint32_t mask, int maskKind, Leaf&& leaf) const;
 

@@ -68,7 +68,8 @@ public:
 
     // The record as last given (an invalid id reads as a disabled default record).
     const ColliderDesc& desc(ProxyId id) const;
-    // Exact world AABB of the collider (an invalid or unplaceable one: zero box at its position).
+    // Exact world AABB of the collider. An unknown id gives an empty box at the origin, a collider that could
+    // not be placed an empty box at its position.
     Bounds bounds(ProxyId id) const;
 
     // Brings the tree up to date. May allocate when the collider count has grown; cheap when nothing changed.

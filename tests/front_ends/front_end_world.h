@@ -134,18 +134,18 @@ public:
     NativeAdsController& controller() const { return *component<NativeAdsController>(); }
 
     // ---- observations ----
-    int logged(std::string_view text) const { return engine.log().count(text); }
-    double loggedAt(std::string_view text) const {
+    int logged(std::string_view text) { return engine.log().count(text); }
+    double loggedAt(std::string_view text) {
         for (auto& l : engine.log().lines())
             if (l.text == text) return l.realTime;
         return -1;
     }
-    bool loggedError() const {
+    bool loggedError() {
         for (auto& l : engine.log().lines())
             if (l.level == LogLevel::Error) return true;
         return false;
     }
-    std::string dumpLog() const {
+    std::string dumpLog() {
         std::string out;
         for (auto& l : engine.log().lines()) {
             char stamp[32];

@@ -202,8 +202,7 @@ TEST(CollisionWorldReference, FanEqualsSingleRays) {
                 bool hit = world.raycast(o, dirs[i], maxD, mask, mode, single);
                 expected += hit;
                 ASSERT_EQ(out[i].hasCollider(), hit) << "scene " << scene << " fan " << fan << " ray " << i;
-                if (hit) EXPECT_TRUE(sameRecord(out[i], single)) << "scene " << scene << " fan " << fan << " ray " << i;
-                else EXPECT_TRUE(sameRecord(out[i], RayHit{}));
+                EXPECT_TRUE(sameRecord(out[i], hit ? single : RayHit{})) << "scene " << scene << " fan " << fan << " ray " << i;
             }
             EXPECT_EQ(hits, expected);
         }
