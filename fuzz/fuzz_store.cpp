@@ -58,8 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int before = errors(log);
     store.setString("fuzz", input);  // refused, with an error line, unless the bytes are UTF-8
     if (errors(log) == before) expected.insert_or_assign("fuzz", KeyValueStore::Value(std::string(input)));
+    store.setInt("fuzz-size", static_cast<int32_t>(size));  // always accepted: at least one save happens
+    expected.insert_or_assign("fuzz-size", KeyValueStore::Value(static_cast<int32_t>(size)));
     if (store.values() != expected) fuzz::violated("a set changed other keys");
-    if (refused && errors(log) == before && fuzz::readFile(fs::path(file) += ".corrupt") != input)
+    if (refused && fuzz::readFile(fs::path(file) += ".corrupt") != input)
         fuzz::violated("the refused file was not kept aside by the save");
 
     platform::Log again;

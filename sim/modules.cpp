@@ -3,6 +3,7 @@
 #include "actions/register.h"
 #include "ads/register.h"
 #include "camera/register.h"
+#include "front_ends/register.h"
 #include "platform/fsm/action_registry.h"
 #include "platform/input/ui.h"
 #include "platform/physics/colliders.h"
@@ -50,6 +51,7 @@ void registerAll(Catalog& c) {
     registerCameraComponents(c.components);
     registerGameActions(c.actions);
     registerAdComponents(c.components);
+    registerFrontEnds(c.components);
     registerRunnerExtras(c);
 }
 
