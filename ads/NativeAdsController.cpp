@@ -113,7 +113,7 @@ void NativeAdsController::update() {
         SceneObject* target = image->activeInHierarchy() ? image : s.nativeAdDetector.get();
         const Collider* collider = hit_.collider.get();
         visible = struck && collider && target && hit_.transform() == target &&
-                  true;
+                  testPlanesAABB(camera->frustumPlanes(), collider->bounds());
         if (debugCast) drawRay(origin, struck, hit_);
     }
     // A slot without an image element (gone with its scene) is never in view.
