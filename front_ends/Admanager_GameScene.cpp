@@ -40,7 +40,7 @@ void Admanager_GameScene::handOverSlots(Admanager& manager) {
         engine().log().error(what);
     }
     // Element references only: the manager's flags and held ads stay, this scene's flag values are ignored.
-    const size_t shared = mine.size();
+    const size_t shared = std::min(mine.size(), held.size());
     for (size_t j = 0; j < shared; ++j) {
         NativeAdsAsset& to = held[j];
         const NativeAdsAsset& from = mine[j];
