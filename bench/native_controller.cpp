@@ -92,7 +92,8 @@ struct GameWithSlots {
         // A Fibonacci sphere: evenly spread directions, so that no placeholder hides another from the camera.
         const float golden = 3.14159265f * (3.0f - std::sqrt(5.0f));
         for (int j = 0; j < slots; ++j) {
-            const float y = slots == 1 ? 0.0f : 1.0f - 2.0f * (static_cast<float>(j) + 0.5f) / static_cast<float>(slots);
+            const float y =
+                slots == 1 ? 0.0f : 1.0f - 2.0f * (static_cast<float>(j) + 0.5f) / static_cast<float>(slots);
             const float r = std::sqrt(std::max(0.0f, 1.0f - y * y));
             const Vec3 at = 5.0f * Vec3(r * std::sin(golden * static_cast<float>(j)), y,
                                         r * std::cos(golden * static_cast<float>(j)));

@@ -26,7 +26,8 @@ void NoAdPopUpManager::start() {
     SceneObject* popup = adPopUp.get();
     if (!popup) {
         // Not shown, so not remembered either: the offer stays due for the next start.
-        engine().log().error("NoAdPopUpManager on \"" + object().name() + "\": adPopUp is not set; the popup is not shown");
+        engine().log().error("NoAdPopUpManager on \"" + object().name() +
+                             "\": adPopUp is not set; the popup is not shown");
         return;
     }
     popup->setActive(true);

@@ -40,7 +40,7 @@ run_one() {
   fi
   echo "== fuzzing for $seconds s" >>"$log"
   "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 -print_final_stats=1 \
-    -artifact_prefix="$artifacts/" "$corpus" "$root/fuzz/corpus/$name" >>"$log" 2>&1
+    -dict="$root/fuzz/json.dict" -artifact_prefix="$artifacts/" "$corpus" "$root/fuzz/corpus/$name" >>"$log" 2>&1
 }
 
 pids=()

@@ -85,6 +85,14 @@ public:
     template <class Leaf>
     void traverseQuad(Vec3 origin, RayQuad& rays, uint32_t mask, int maskKind, Leaf&& leaf) const;
 
+    // Visits, in no particular order, the leaves whose box meets `box` (boundaries included) and whose
+    // masks[maskKind] share a bit with `mask`: `leaf(first, count)`.
+    template <class Leaf>
+    void overlap(const Aabb& box, uint32_t mask, int maskKind, Leaf&& leaf) const;
+
+    // Box around every item as of the last build or refit (an empty tree gives a zero box).
+    Aabb bounds() const { return nodes_.empty() ? Aabb{} : nodes_[0].box; }
+
 private:
     struct Node {  // binary build node
         Aabb box;
@@ -345,6 +353,44 @@ void BoundingTree::traverseQuad(Vec3 o, RayQuad& rays, uint32_t mask, int kind, 
             lanes = live;
             break;
         }
+    }
+}
+
+template <class Leaf>
+void BoundingTree::overlap(const Aabb& box, uint32_t mask, int kind, Leaf&& leaf) const {
+    if (wide_.empty()) return;
+    uint32_t stack[3 * kMaxDepth + 4];
+    int sp = 0;
+    uint32_t node = 0;
+    for (;;) {
+        const WideNode& n = wide_[node];
+        int met = 0;
+#if defined(__SSE2__)
+        __m128 out = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(_mm_load_ps(n.maxX), _mm_set1_ps(box.min.x)),
+                                         _mm_cmpgt_ps(_mm_load_ps(n.minX), _mm_set1_ps(box.max.x))),
+                               _mm_or_ps(_mm_cmplt_ps(_mm_load_ps(n.maxY), _mm_set1_ps(box.min.y)),
+                                         _mm_cmpgt_ps(_mm_load_ps(n.minY), _mm_set1_ps(box.max.y))));
+        out = _mm_or_ps(out, _mm_or_ps(_mm_cmplt_ps(_mm_load_ps(n.maxZ), _mm_set1_ps(box.min.z)),
+                                       _mm_cmpgt_ps(_mm_load_ps(n.minZ), _mm_set1_ps(box.max.z))));
+        __m128i m = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(n.masks[kind])),
+                                  _mm_set1_epi32(static_cast<int>(mask)));
+        out = _mm_or_ps(out, _mm_castsi128_ps(_mm_cmpeq_epi32(m, _mm_setzero_si128())));
+        met = ~_mm_movemask_ps(out) & 0xF;
+#else
+        for (int i = 0; i < 4; ++i)
+            if ((n.masks[kind][i] & mask) && n.maxX[i] >= box.min.x && n.minX[i] <= box.max.x &&
+                n.maxY[i] >= box.min.y && n.minY[i] <= box.max.y && n.maxZ[i] >= box.min.z && n.minZ[i] <= box.max.z)
+                met |= 1 << i;
+#endif
+        for (; met; met &= met - 1) {
+            int i = __builtin_ctz(static_cast<unsigned>(met));
+            if (n.count[i])
+                leaf(n.child[i], n.count[i]);
+            else
+                stack[sp++] = n.child[i];
+        }
+        if (sp == 0) return;
+        node = stack[--sp];
     }
 }
 

@@ -325,14 +325,30 @@ int CollisionWorld::sphereCastAll(Vec3 origin, float radius, Vec3 dir, float max
 int CollisionWorld::raycastFan(Vec3 origin, std::span<const Vec3> dirs, float maxDistance, int32_t layerMask,
                                TriggerMode triggers, std::span<RayHit> out) const {
     const size_t n = std::min(dirs.size(), out.size());
-    for (size_t i = 0; i < n; ++i) out[i] = RayHit{};
-    if (!finite(origin) || !(maxDistance >= 0) || layerMask == 0) return 0;
-    commit();
-    if (tree_.empty()) return 0;
-    const Prim* prims = prims_.data();
-    const std::array<uint32_t, 2>* masks = primMasks_.data();
+    dirs = dirs.first(n);
+    out = out.first(n);
+    bool castable = finite(origin) && maxDistance >= 0 && layerMask != 0;
+    if (castable) {
+        commit();
+        castable = !tree_.empty();
+    }
+    if (!castable) {
+        for (RayHit& r : out) r = RayHit{};
+        return 0;
+    }
     const uint32_t mask = static_cast<uint32_t>(layerMask);
     const int kind = hitsTriggers(triggers, queriesHitTriggers) ? 0 : 1;
+    int hits = 0;
+    if (raycastFanSector(origin, dirs, maxDistance, mask, kind, out, hits)) return hits;
+    return raycastFanTree(origin, dirs, maxDistance, mask, kind, out);
+}
+
+int CollisionWorld::raycastFanTree(Vec3 origin, std::span<const Vec3> dirs, float maxDistance, uint32_t mask,
+                                   int kind, std::span<RayHit> out) const {
+    const size_t n = dirs.size();
+    for (RayHit& r : out) r = RayHit{};
+    const Prim* prims = prims_.data();
+    const std::array<uint32_t, 2>* masks = primMasks_.data();
     int hits = 0;
     for (size_t first = 0; first < n; first += 4) {
         // Four consecutive rays of the fan: neighbours, so they mostly meet the same boxes.

@@ -84,8 +84,15 @@ public:
     bool sphereCast(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t layerMask, TriggerMode triggers,
                     RayHit& out) const;
     // One ray per direction from a shared origin, as a vision fan casts them. out[i] is exactly what raycast()
-    // gives for dirs[i] (a record without collider for a miss), only faster: neighbouring rays walk the tree
-    // together, four at a time. Casts min(dirs.size(), out.size()) rays and returns how many of them hit.
+    // gives for dirs[i] (a record without collider for a miss), only faster. Casts min(dirs.size(),
+    // out.size()) rays and returns how many of them hit.
+    //
+    // A fan whose directions sweep monotonically through less than a half turn (seen in the plane of its
+    // first and last ray; the rays need not lie in it) is cast sector-wise: the colliders whose boxes meet
+    // the fan's bounds are gathered once, each gets the interval of ray indices that can reach it and its
+    // nearest possible distance, and then, nearest collider first, every ray of its interval whose best hit
+    // is not already nearer is tested exactly, four rays at a time. Any other set of directions walks the
+    // tree four neighbouring rays at a time.
     int raycastFan(Vec3 origin, std::span<const Vec3> dirs, float maxDistance, int32_t layerMask,
                    TriggerMode triggers, std::span<RayHit> out) const;
     // Every collider the sphere meets along the cast, nearest first (ties by ProxyId). When there are more than
@@ -117,6 +124,27 @@ private:
     enum class Pending : uint8_t { None, Refit, Rebuild };
 
     struct Cast;
+    // Working storage of raycastFan, kept between calls so that a fan of a steady size allocates nothing.
+    struct FanCandidate {
+        float nearest;           // no hit on this collider can be nearer (distance to its padded box)
+        uint32_t prim;
+        uint32_t first, last;    // ray indices that can reach it
+        float lo[3], hi[3];      // aligned boxes: slab bounds relative to the origin
+        bool parallelOut[3];     // aligned boxes: a ray parallel to that axis misses (origin outside the slab)
+        bool aligned;
+    };
+    struct FanScratch {
+        // Per ray, padded to whole groups of four.
+        std::vector<float> dx, dy, dz, ix, iy, iz, tau, bestT, nx, ny, nz;
+        std::vector<uint32_t> bestPrim, bestCode, bestProxy;
+        std::vector<int32_t> live;     // all bits set for a ray that is cast
+        std::vector<uint32_t> bucket;  // first ray index at or beyond each step of tau
+        std::vector<FanCandidate> candidates;
+    };
+    int raycastFanTree(Vec3 origin, std::span<const Vec3> dirs, float maxDistance, uint32_t mask, int kind,
+                       std::span<RayHit> out) const;
+    bool raycastFanSector(Vec3 origin, std::span<const Vec3> dirs, float maxDistance, uint32_t mask, int kind,
+                          std::span<RayHit> out, int& hits) const;
     template <class Visit>
     void cast(const Cast& c, Visit&& visit) const;
     bool prepare(Vec3 origin, Vec3 dir, float radius, float maxDistance, int32_t layerMask, TriggerMode triggers,
@@ -146,6 +174,7 @@ private:
     mutable std::vector<uint32_t> buildSlots_;
     mutable std::vector<Aabb> buildBoxes_;
     mutable std::vector<std::array<uint32_t, 2>> buildMasks_;
+    mutable FanScratch fan_;
 };
 
 }  // namespace platform

@@ -18,7 +18,8 @@ namespace {
 using namespace platform;
 
 TEST(LinkSettingsFile, TheBuildsFileNamesAllThreeAddresses) {
-    const LinkSettingsLoad loaded = loadLinkSettings(std::filesystem::path(ESCAPE_SOURCE_DIR) / "config" / "links.json");
+    const LinkSettingsLoad loaded =
+        loadLinkSettings(std::filesystem::path(ESCAPE_SOURCE_DIR) / "config" / "links.json");
     EXPECT_TRUE(loaded.errors.empty()) << loaded.errors.front();
     ASSERT_TRUE(loaded.settings.privacy_policy_url);
     ASSERT_TRUE(loaded.settings.store_listing_url);
@@ -47,13 +48,13 @@ TEST_P(LinkSettingsFaults, AreReportedWithFileAndPlaceAndTheValueIsNotUsed) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LinkSettingsFaults,
     ::testing::Values(
-        FaultCase{"NotAString", R"({"privacy_policy_url": 3, "video_channel_url": "https://v.example/c"})",
+        FaultCase{"NotAString", R"({"privacy_policy_url": 3, "video_channel_url": "https://v.ex/c"})",
                   "links.json: \"privacy_policy_url\": expected a string, found number"},
-        FaultCase{"NotAnAddress", R"({"privacy_policy_url": "blog/privacy", "video_channel_url": "https://v.example/c"})",
+        FaultCase{"NotAnAddress", R"({"privacy_policy_url": "blog/privacy", "video_channel_url": "https://v.ex/c"})",
                   "links.json: \"privacy_policy_url\": \"blog/privacy\" is not an address"},
-        FaultCase{"Spaces", R"({"privacy_policy_url": "https://a b", "video_channel_url": "https://v.example/c"})",
+        FaultCase{"Spaces", R"({"privacy_policy_url": "https://a b", "video_channel_url": "https://v.ex/c"})",
                   "links.json: \"privacy_policy_url\": \"https://a b\" is not an address"},
-        FaultCase{"UnknownKey", R"({"privacyPolicy": "https://a.example", "video_channel_url": "https://v.example/c"})",
+        FaultCase{"UnknownKey", R"({"privacyPolicy": "https://a.example", "video_channel_url": "https://v.ex/c"})",
                   "links.json: \"privacyPolicy\": unknown setting"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -36,7 +36,9 @@ public:
     KeyValueStore& store() { return engine.system<Services>().store(); }
     // The clock reads `at` (give or take the first frame) when the popup manager starts.
     void startAt(int year, int month, int day, int hour = 12, int minute = 0, int second = 0) {
-        engine.system<Services>().device().clock().set(*LocalDateTime::fromCivil(year, month, day, hour, minute, second));
+        const auto at = LocalDateTime::fromCivil(year, month, day, hour, minute, second);
+        ASSERT_TRUE(at);
+        engine.system<Services>().device().clock().set(*at);
         engine.loadScene(0);
         engine.step();
     }

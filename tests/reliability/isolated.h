@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -17,6 +18,8 @@ struct Outcome {
     std::string result;
     std::string fault;      // otherwise: how the child ended
 };
+
+inline constexpr int kThrew = 70;
 
 // `body` returns a short text (at most a few KiB) that the parent gets back in `Outcome::result`. The child
 // is killed after `seconds`.
@@ -29,7 +32,17 @@ inline Outcome runIsolated(const std::function<std::string()>& body, unsigned se
     if (child == 0) {
         ::close(fds[0]);
         ::alarm(seconds);
-        const std::string text = body();
+        std::string text;
+        int status = 0;
+        try {
+            text = body();
+        } catch (const std::exception& e) {
+            text = std::string("threw: ") + e.what();
+            status = kThrew;
+        } catch (...) {
+            text = "threw something that is not a std::exception";
+            status = kThrew;
+        }
         const char* p = text.data();
         size_t left = text.size();
         while (left > 0) {
@@ -38,7 +51,7 @@ inline Outcome runIsolated(const std::function<std::string()>& body, unsigned se
             p += n;
             left -= static_cast<size_t>(n);
         }
-        ::_exit(0);  // no test-framework teardown in the child
+        ::_exit(status);  // no test-framework teardown in the child
     }
     ::close(fds[1]);
     Outcome out;
@@ -52,6 +65,9 @@ inline Outcome runIsolated(const std::function<std::string()>& body, unsigned se
     ::waitpid(child, &status, 0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         out.finished = true;
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == kThrew) {
+        out.fault = out.result;  // an exception the code let out would end the game
+        out.result.clear();
     } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
         out.fault = "did not finish within " + std::to_string(seconds) + " s";
     } else if (WIFSIGNALED(status)) {

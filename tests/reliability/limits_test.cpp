@@ -125,7 +125,10 @@ TEST(InputLimits, ScenesAndScenariosRefuseWhatIsTooLargeTooDeepOrNotAFile) {
         const TempDir dir;
         c.prepare(dir);
         const auto outcome = runIsolated([&] { return c.load(dir); }, 5);
-        ASSERT_TRUE(outcome.finished) << outcome.fault;
+        if (!outcome.finished) {
+            ADD_FAILURE() << outcome.fault;
+            continue;
+        }
         const std::string file = (dir / c.fileNamed).string();
         EXPECT_EQ(outcome.result.rfind(file, 0), 0u) << outcome.result;
         EXPECT_NE(outcome.result.find(c.expected), std::string::npos) << outcome.result;

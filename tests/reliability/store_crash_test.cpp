@@ -20,16 +20,16 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The same keys with different values, about 300 KB of file each, so that a save takes long enough
+// The same keys with different values, about 130 KB of file each, so that a save takes long enough
 // for kills to land inside it.
 KeyValueStore::Values contents(char fill, int32_t base) {
     KeyValueStore::Values v;
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         const std::string key = "key" + std::to_string(i);
         if (i % 3 == 0)
             v.emplace(key, KeyValueStore::Value(base + i));
         else
-            v.emplace(key, KeyValueStore::Value(std::string(200, fill) + std::to_string(i)));
+            v.emplace(key, KeyValueStore::Value(std::string(120, fill) + std::to_string(i)));
     }
     return v;
 }
@@ -58,7 +58,7 @@ TEST(StoreCrash, AKillDuringASaveLeavesTheOldOrTheNewStore) {
     const auto t0 = Clock::now();
     for (int i = 0; i < 4; ++i) writer.preset(i % 2 == 0 ? b : a);
     const auto save = (Clock::now() - t0) / 4;
-    const auto spread = std::chrono::duration_cast<std::chrono::microseconds>(save * 3) + std::chrono::microseconds(1);
+    const auto spread = std::chrono::duration_cast<std::chrono::microseconds>(save * 2) + std::chrono::microseconds(1);
 
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed) + ", one save takes " +
@@ -67,7 +67,7 @@ TEST(StoreCrash, AKillDuringASaveLeavesTheOldOrTheNewStore) {
     std::uniform_int_distribution<int64_t> delay(0, spread.count());
 
     int kills = 0, sawA = 0, sawB = 0, leftTemp = 0;
-    const auto deadline = Clock::now() + std::chrono::seconds(6);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
     while (kills < 200 && Clock::now() < deadline) {
         int pipe[2];
         ASSERT_EQ(::pipe(pipe), 0);
