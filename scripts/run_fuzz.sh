@@ -59,7 +59,7 @@ for i in "${!targets[@]}"; do
   else
     failed=1
     printf 'FAIL  %-16s log: %s\n' "$name" "$log"
-    grep -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error|fuzz: |artifact_prefix|Test unit written)' "$log" | head -8 | sed 's/^/      /'
+    grep -E '^(==[0-9]+== ?ERROR|SUMMARY|.*runtime error|fuzz: | *what\(\)|Test unit written)' "$log" | head -8 | sed 's/^/      /'
   fi
 done
 exit $failed

@@ -151,18 +151,22 @@ void checkFieldPath(const Form& f, const char* kindKey, const char* pathKey) {
     auto parts = parseFieldPath(f.j[pathKey].get<std::string>());
     if (!parts) f.fail(f.path.key(pathKey), "not a field path: " + f.j[pathKey].dump());
     std::string problem;
+    // The probe is walked after its creation and enable hooks ran: some components only list fields (a
+    // joystick's axes) once those hooks have made them.
     platform::Engine scratch;
+    platform::Ref<platform::Component> probe;
     scratch.addScene(0, "check", [&](platform::Engine& e, const platform::SceneInfo&) {
         SceneObject& o = e.createObject("probe");
-        platform::Component& c = kind->create(o);
-        NullVisitor leaf;
-        FieldPathResult r = walkFieldPath(
-            *parts, [&](platform::FieldVisitor& v) { if (kind->visitFields) kind->visitFields(c, v); }, leaf);
-        if (r.kind != FieldPathResult::IndexOutOfRange) problem = walkProblem(r, kindName_, f.j[pathKey].get<std::string>());
-        e.destroyImmediate(o);
+        probe = platform::Ref<platform::Component>(&kind->create(o));
     });
     scratch.loadScene(0);
     scratch.step();
+    if (platform::Component* c = probe.get()) {
+        NullVisitor leaf;
+        FieldPathResult r = walkFieldPath(
+            *parts, [&](platform::FieldVisitor& v) { if (kind->visitFields) kind->visitFields(*c, v); }, leaf);
+        if (r.kind != FieldPathResult::IndexOutOfRange) problem = walkProblem(r, kindName_, f.j[pathKey].get<std::string>());
+    }
     if (!problem.empty()) f.fail(f.path.key(pathKey), problem);
 }
 

@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <cstdio>
+#include <x86intrin.h>
+static unsigned long long T_[8]; static long N_; struct TP_{~TP_(){ for(int i=0;i<8;i++) fprintf(stderr,"phase %d: %.0f cycles\n", i, (double)T_[i]/N_);}} tp_;
 
 #include "platform/physics/collision.h"
 
@@ -50,6 +53,7 @@ bool CollisionWorld::raycastFanSector(Vec3 o, std::span<const Vec3> dirs, float 
     for (auto* v : {&f.bestPrim, &f.bestCode, &f.bestProxy}) v->resize(padded);
     f.live.resize(padded);
 
+    unsigned long long t0_=__rdtsc(), t1_; ++N_;
     // The directions exactly as a single ray normalises them.
     size_t first = n, last = 0;
     for (size_t i = 0; i < padded; ++i) {
@@ -80,6 +84,7 @@ bool CollisionWorld::raycastFanSector(Vec3 o, std::span<const Vec3> dirs, float 
     if (s == Vec3(0.0f)) return false;
     const Vec3 up = glm::cross(c, s);
 
+    t1_=__rdtsc(); T_[0]+=t1_-t0_; t0_=t1_;
     // Slopes: non-decreasing along the fan, or the fan is not one sweep.
     float xmin = kInf, spread = 0, prev = -kInf;
     for (size_t i = 0; i < n; ++i) {
@@ -102,6 +107,7 @@ bool CollisionWorld::raycastFanSector(Vec3 o, std::span<const Vec3> dirs, float 
     const float tauLo = f.tau[first], tauHi = f.tau[last];
     if (!(tauHi > tauLo)) return false;
 
+    t1_=__rdtsc(); T_[1]+=t1_-t0_; t0_=t1_;
     // How far a hit can lie: within maxDistance and within the tree's bounds.
     const Aabb world = tree_.bounds();
     const Vec3 farCorner = glm::max(glm::abs(world.min - o), glm::abs(world.max - o));
@@ -150,6 +156,7 @@ bool CollisionWorld::raycastFanSector(Vec3 o, std::span<const Vec3> dirs, float 
         return i == 0 ? n : i - 1;
     };
 
+    t1_=__rdtsc(); T_[2]+=t1_-t0_; t0_=t1_;
     // The colliders the fan can reach, each with its rays and nearest possible distance.
     f.candidates.clear();
     const std::array<uint32_t, 2>* masks = primMasks_.data();
@@ -236,6 +243,7 @@ bool CollisionWorld::raycastFanSector(Vec3 o, std::span<const Vec3> dirs, float 
             f.candidates.push_back(cand);
         }
     });
+    t1_=__rdtsc(); T_[3]+=t1_-t0_; t0_=t1_;
     std::sort(f.candidates.begin(), f.candidates.end(), [](const FanCandidate& a, const FanCandidate& b) {
         return a.nearest < b.nearest || (a.nearest == b.nearest && a.prim < b.prim);
     });
@@ -244,6 +252,7 @@ bool CollisionWorld::raycastFanSector(Vec3 o, std::span<const Vec3> dirs, float 
     std::fill(f.bestPrim.begin(), f.bestPrim.end(), kNone);
     std::fill(f.bestProxy.begin(), f.bestProxy.end(), kNone);
 
+    t1_=__rdtsc(); T_[4]+=t1_-t0_; t0_=t1_;
     // Nearest collider first. A ray whose best hit is nearer than a collider can come cannot change.
     for (const FanCandidate& cand : f.candidates) {
         const Prim& prim = prims_[cand.prim];
@@ -328,6 +337,7 @@ bool CollisionWorld::raycastFanSector(Vec3 o, std::span<const Vec3> dirs, float 
         }
     }
 
+    t1_=__rdtsc(); T_[5]+=t1_-t0_; t0_=t1_;
     // The records, as sweepShape() and raycast() write them.
     hits = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -342,9 +352,9 @@ bool CollisionWorld::raycastFanSector(Vec3 o, std::span<const Vec3> dirs, float 
         if (code == kExplicitNormal) {
             normal = Vec3(f.nx[i], f.ny[i], f.nz[i]);
         } else {
-            Vec3 ln(0.0f);
-            ln[static_cast<int>(code >> 1)] = code & 1 ? 1.0f : -1.0f;
-            normal = ln;
+            const float sign = code & 1 ? 1.0f : -1.0f;
+            const uint32_t axis = code >> 1;
+            normal = Vec3(axis == 0 ? sign : 0.0f, axis == 1 ? sign : 0.0f, axis == 2 ? sign : 0.0f);
         }
         const float radius = 0.0f;
         r.point = o + d * t - normal * radius;
@@ -354,6 +364,7 @@ bool CollisionWorld::raycastFanSector(Vec3 o, std::span<const Vec3> dirs, float 
         r.proxy = prim.proxy;
         ++hits;
     }
+    T_[6]+=__rdtsc()-t0_;
     return true;
 }
 
