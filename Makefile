@@ -36,6 +36,7 @@ bench: deps
 
 fuzz: deps
 	@command -v clang++ >/dev/null || $(SUDO) apt-get install -y -qq clang
+	@test -f "$$(clang++ -print-resource-dir)/lib/linux/libclang_rt.fuzzer-x86_64.a" || $(SUDO) apt-get install -y -qq libclang-rt-14-dev
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	./scripts/run_fuzz.sh build/fuzz

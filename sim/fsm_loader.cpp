@@ -144,7 +144,7 @@ FsmVariable::Value variableValue(const Json& j, const JsonPath& path, const Scen
 class ParamBinder final : public platform::ParamVisitor {
 public:
     ParamBinder(const Json& json, const JsonPath& path, StateMachine& machine, const SceneBuild& build)
-        : json_(json), path_(path), machine_(machine), build_(build), lit_{build} {}
+        : json_(json), path_(path), machine_(machine), lit_{build} {}
 
     std::vector<std::string> seen;
     std::optional<std::pair<JsonPath, std::string>> fault;
@@ -285,7 +285,6 @@ private:
     const Json& json_;
     JsonPath path_;
     StateMachine& machine_;
-    const SceneBuild& build_;
     Literals lit_;
 };
 

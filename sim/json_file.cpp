@@ -1,5 +1,6 @@
 #include "sim/json_file.h"
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -32,9 +33,20 @@ std::pair<int, int> lineColumn(std::string_view text, size_t offset) {
     return {line, static_cast<int>(offset - lineStart) + 1};
 }
 
+namespace {
+// Data files are small: these bounds keep a hostile or broken file from exhausting memory or the stack.
+constexpr std::uintmax_t kMaxFileBytes = 16u << 20;
+constexpr int kMaxDepth = 128;
+struct TooDeep {};
+}  // namespace
+
 Json parseJson(std::string_view text, const std::string& file) {
+    const Json::parser_callback_t depthGuard = [](int depth, Json::parse_event_t, Json&) {
+        if (depth > kMaxDepth) throw TooDeep{};
+        return true;
+    };
     try {
-        return Json::parse(text.begin(), text.end(), nullptr, true, /*ignore_comments=*/true);
+        return Json::parse(text.begin(), text.end(), depthGuard, true, /*ignore_comments=*/true);
     } catch (const Json::parse_error& e) {
         // e.byte counts the characters read, the offending one included.
         size_t offset = e.byte > 0 ? e.byte - 1 : 0;
@@ -44,6 +56,13 @@ Json parseJson(std::string_view text, const std::string& file) {
         size_t colon = what.find(": ");
         std::string message = colon == std::string::npos ? what : what.substr(colon + 2);
         throw BadInput(file, std::to_string(line) + ":" + std::to_string(column), message);
+    } catch (const TooDeep&) {
+        throw BadInput(file, "", "nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    } catch (const Json::exception& e) {
+        // A number too large for a double, and the like.
+        std::string what = e.what();
+        size_t tag = what.find("] ");
+        throw BadInput(file, "", tag == std::string::npos ? what : what.substr(tag + 2));
     }
 }
 
@@ -52,11 +71,19 @@ Json readJsonFile(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) throw BadInput(file, "", "no such file");
     if (std::filesystem::is_directory(path, ec)) throw BadInput(file, "", "is a folder, not a file");
+    if (!std::filesystem::is_regular_file(path, ec)) throw BadInput(file, "", "not a regular file");
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > kMaxFileBytes)
+        throw BadInput(file, "", "larger than the limit of " + std::to_string(kMaxFileBytes) + " bytes");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw BadInput(file, "", "cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseJson(text.str(), file);
+    // Read at most one byte past the limit, in case the file grew since it was measured.
+    std::string text(static_cast<size_t>(ec ? kMaxFileBytes : size) + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (text.size() > kMaxFileBytes)
+        throw BadInput(file, "", "larger than the limit of " + std::to_string(kMaxFileBytes) + " bytes");
+    return parseJson(text, file);
 }
 
 std::string kindName(const Json& j) {

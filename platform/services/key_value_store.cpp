@@ -135,15 +135,36 @@ bool KeyValueStore::accept(std::string_view key, const std::string* text) {
 
 void KeyValueStore::setInt(std::string_view key, int32_t value) {
     if (!accept(key, nullptr)) return;
-    values_.insert_or_assign(std::string(key), Value(value));
-    save();
+    assignWithinLimit(key, Value(value));
 }
 
 void KeyValueStore::setString(std::string_view key, std::string_view value) {
     std::string text(value);
     if (!accept(key, &text)) return;
-    values_.insert_or_assign(std::string(key), Value(std::move(text)));
+    assignWithinLimit(key, Value(std::move(text)));
+}
+
+// A store is never allowed to grow past what it can read back: that would lose every key at the next start.
+void KeyValueStore::assignWithinLimit(std::string_view key, Value value) {
+    std::optional<Value> previous;
+    if (auto it = values_.find(key); it != values_.end()) previous = it->second;
+    values_.insert_or_assign(std::string(key), std::move(value));
+    if (render().size() > kMaxFileBytes) {
+        if (previous)
+            values_.insert_or_assign(std::string(key), std::move(*previous));
+        else
+            values_.erase(values_.find(key));
+        log_.error("KeyValueStore: refused the value of " + nlohmann::json(std::string(key)).dump() +
+                   ": the store would be larger than the limit of " + std::to_string(kMaxFileBytes) + " bytes");
+        return;
+    }
     save();
+}
+
+std::string KeyValueStore::render() const {
+    nlohmann::json json = nlohmann::json::object();
+    for (const auto& [key, value] : values_) std::visit([&, &k = key](const auto& v) { json[k] = v; }, value);
+    return json.dump(2) + "\n";  // keys and strings were checked as UTF-8, so this cannot throw
 }
 
 void KeyValueStore::deleteKey(std::string_view key) {
@@ -224,7 +245,7 @@ void KeyValueStore::load() {
                 };
                 const auto json = nlohmann::json::parse(text, depthGuard);
                 if (auto values = loadFromJson(json, problem)) values_ = std::move(*values);
-            } catch (const nlohmann::json::parse_error& e) {
+            } catch (const nlohmann::json::exception& e) {
                 // Drop the library's "[json.exception.parse_error.101] " tag; the rest names line and column.
                 std::string_view what = e.what();
                 if (const auto tag = what.find("] "); tag != std::string_view::npos) what.remove_prefix(tag + 2);
@@ -267,9 +288,7 @@ bool KeyValueStore::setAside(std::string& error) {
 bool KeyValueStore::save() {
     if (inMemory()) return true;
 
-    nlohmann::json json = nlohmann::json::object();
-    for (const auto& [key, value] : values_) std::visit([&, &k = key](const auto& v) { json[k] = v; }, value);
-    const std::string text = json.dump(2) + "\n";  // keys and strings were checked as UTF-8, so this cannot throw
+    const std::string text = render();
 
     fs::path temp = file_;
     temp += ".tmp";

@@ -71,6 +71,8 @@ public:
 
 private:
     void load();
+    void assignWithinLimit(std::string_view key, Value value);
+    std::string render() const;
     bool accept(std::string_view key, const std::string* text);
     bool setAside(std::string& error);
 
