@@ -36,7 +36,10 @@ run_one() {
   local cases=("$root"/tests/reliability/cases/"$name"/*)
   if [ ${#cases[@]} -gt 0 ]; then
     echo "== replaying ${#cases[@]} regression inputs" >>"$log"
-    "$bin" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$artifacts/" "${cases[@]}" >>"$log" 2>&1 || return 1
+    if ! "$bin" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$artifacts/" "${cases[@]}" >>"$log" 2>&1; then
+      echo "fuzz: $(grep '^Running: ' "$log" | tail -1 | cut -c10-) still fails" >>"$log"
+      return 1
+    fi
   fi
   echo "== fuzzing for $seconds s" >>"$log"
   "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 -print_final_stats=1 \

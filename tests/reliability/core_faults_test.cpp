@@ -115,7 +115,8 @@ TEST(RoutineFaults, ARoutineThatDestroysItsOwnObjectNeverResumes) {
             e.step();
             h.startRoutine(destroySelfThenWait(&o, kind, &resumes, &destroyed));
             e.step();
-            const int atDeath = resumes;  // the end-of-frame wait may resume once before the object goes
+            // A wait that ends within this frame may resume once: the object goes only at the frame's end.
+            const int atDeath = resumes;
             EXPECT_LE(atDeath, 1);
             EXPECT_EQ(destroyed, 1);
             e.stepSeconds(2);
