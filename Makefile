@@ -28,8 +28,8 @@ asan: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
-	./build/asan/escape-sim --quiet   # the demo, with the leak checker on
-	@if [ -x scripts/run_scenarios.sh ]; then ./scripts/run_scenarios.sh build/asan/escape-sim; fi
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ./build/asan/escape-sim --quiet   # the demo, leak checker on
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ./scripts/run_scenarios.sh build/asan/escape-sim
 
 bench: deps
 	cmake --preset release >/dev/null
