@@ -1,7 +1,7 @@
 // The native-ad controller's per-frame pass over a game scene with many slots: whatever their number it
 // ray-tests one slot per frame (one ray, one view-frustum computation, one box test) plus one pass over the
 // timers, and allocates nothing. Every benchmark reports the heap allocations per frame, counted by the
-// replaced global operator new below.
+// replaced global operator new of alloc_counter.h.
 //
 // The slots sit on a sphere of radius 5 around the camera, so every ray strikes its own placeholder and the
 // frustum test always runs (most slots lie outside the view volume, about an eighth inside). The slots are in
@@ -12,37 +12,16 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <stdexcept>
 
 #include "ads/Admanager.h"
 #include "ads/NativeAdsController.h"
+#include "alloc_counter.h"
 #include "front_ends/Admanager_GameScene.h"
 #include "platform/ads/ad_networks.h"
 #include "platform/core/engine.h"
 #include "platform/physics/colliders.h"
 #include "platform/render/camera.h"
-
-namespace {
-uint64_t g_allocations = 0;  // benchmarks run on one thread
-}
-
-void* operator new(std::size_t size) {
-    ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    ++g_allocations;
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace platform;
 

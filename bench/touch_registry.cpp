@@ -3,9 +3,8 @@
 // a replaced global operator new and fails when a path that must not allocate does.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -16,24 +15,12 @@
 #include "Touch Controls/Scripts/Controllers/SensitiveJoystick.h"
 #include "Touch Controls/Scripts/Controllers/Touchpad.h"
 #include "Touch Controls/Scripts/Tapzo_Touch/Tapzo_Touch_InputManager.h"
+#include "alloc_counter.h"
 #include "platform/core/engine.h"
 #include "platform/fsm/fsm.h"
 #include "platform/input/input.h"
 #include "platform/input/rect.h"
 #include "platform/input/ui.h"
-
-// The replacement pair is malloc / free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-long g_allocations = 0;
-}  // namespace
-void* operator new(std::size_t n) {
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -44,9 +31,9 @@ using Registry = Tapzo::Tapzo_Touch_InputManager;
 struct AllocationCount {
     benchmark::State& state;
     bool mustBeZero;
-    long start = g_allocations;
+    std::uint64_t start = g_allocations;
     ~AllocationCount() {
-        const long made = g_allocations - start;
+        const std::uint64_t made = g_allocations - start;
         state.counters["allocs/iter"] =
             benchmark::Counter(static_cast<double>(made) / static_cast<double>(std::max<int64_t>(1, state.iterations())));
         if (mustBeZero && made != 0) state.SkipWithError("the steady state allocated");

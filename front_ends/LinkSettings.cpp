@@ -1,26 +1,22 @@
 #include "front_ends/LinkSettings.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
-#include <nlohmann/json.hpp>
+#include "platform/services/settings_file.h"
 
 namespace {
 
-// Line and column (both from 1) of a byte offset, for parse errors a person can find.
-std::string lineAndColumn(std::string_view text, size_t byte) {
-    size_t line = 1, column = 1;
-    for (size_t i = 0; i < byte && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+std::string_view addressFault(std::string_view value) {
+    return isOutsideAddress(value) ? "" : "is not an address (https://, http:// or market://, no spaces)";
 }
+
+std::vector<platform::SettingsKey> keysOf(LinkSettings& settings) {
+    std::vector<platform::SettingsKey> keys;
+    settings.each([&](std::string_view name, std::optional<std::string>& slot) {
+        keys.push_back({name, &slot, addressFault});
+    });
+    return keys;
+}
+
+constexpr std::string_view kContents = "outside addresses";
 
 }  // namespace
 
@@ -34,62 +30,16 @@ bool isOutsideAddress(std::string_view text) {
     return true;
 }
 
-std::filesystem::path linkSettingsPath() {
-    if (const char* env = std::getenv("ESCAPE_LINKS_CONFIG"); env && *env) return env;
-    // This file sits in <source>/front_ends/; the build compiles it by its absolute path.
-    std::filesystem::path beside =
-        std::filesystem::path(__FILE__).parent_path().parent_path() / "config" / "links.json";
-    std::error_code ec;
-    if (beside.is_absolute() && std::filesystem::exists(beside, ec)) return beside;
-    return std::filesystem::path("config") / "links.json";
-}
+std::filesystem::path linkSettingsPath() { return platform::settingsFilePath("ESCAPE_LINKS_CONFIG", "links.json"); }
 
 LinkSettingsLoad parseLinkSettings(std::string_view text, std::string_view fileName) {
     LinkSettingsLoad out;
-    const std::string where(fileName);
-    nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, true, /*ignore_comments=*/true);
-    } catch (const nlohmann::json::parse_error& e) {
-        out.errors.push_back(where + ": " + lineAndColumn(text, e.byte > 0 ? e.byte - 1 : 0) +
-                             ": not valid JSON (" + e.what() + ")");
-        return out;
-    }
-    if (!doc.is_object()) {
-        out.errors.push_back(where + ": expected a JSON object of outside addresses");
-        return out;
-    }
-    for (auto it = doc.begin(); it != doc.end(); ++it) {
-        const std::string& key = it.key();
-        bool known = false;
-        out.settings.each([&](std::string_view name, std::optional<std::string>& slot) {
-            if (name != key) return;
-            known = true;
-            if (!it->is_string()) {
-                out.errors.push_back(where + ": \"" + key + "\": expected a string, found " + it->type_name());
-                return;
-            }
-            std::string value = it->get<std::string>();
-            if (!isOutsideAddress(value)) {
-                out.errors.push_back(where + ": \"" + key + "\": \"" + value +
-                                     "\" is not an address (https://, http:// or market://, no spaces)");
-                return;
-            }
-            slot = std::move(value);
-        });
-        if (!known) out.errors.push_back(where + ": \"" + key + "\": unknown setting");
-    }
+    out.errors = platform::parseSettings(text, fileName, kContents, keysOf(out.settings));
     return out;
 }
 
 LinkSettingsLoad loadLinkSettings(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        LinkSettingsLoad out;
-        out.errors.push_back(file.string() + ": cannot read the outside addresses file");
-        return out;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseLinkSettings(text.str(), file.string());
+    LinkSettingsLoad out;
+    out.errors = platform::loadSettingsFile(file, kContents, keysOf(out.settings));
+    return out;
 }

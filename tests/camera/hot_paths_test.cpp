@@ -1,7 +1,6 @@
 // Per-frame and per-step camera work allocates nothing once running.
 #include <gtest/gtest.h>
 
-#include "alloc_probe.h"
 #include "camera/CameraFollow.h"
 #include "camera/CameraLook.h"
 #include "camera/Follow.h"
@@ -10,6 +9,7 @@
 #include "camera/securitylocklook.h"
 #include "camera_world.h"
 #include "platform/render/camera_rig.h"
+#include "support/alloc_probe.h"
 
 using namespace platform;
 

@@ -2,29 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/input/input.h"
 #include "platform/input/rect.h"
 #include "platform/input/ui.h"
-
-// Allocation counter for the steady-state test; counts only while armed. The replacement pair is malloc /
-// free on purpose, which the compiler cannot see through once the operators are inlined.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-bool g_countAllocations = false;
-int g_allocations = 0;
-}  // namespace
-void* operator new(std::size_t n) {
-    if (g_countAllocations) ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "support/alloc_probe.h"
 
 using namespace platform;
 
@@ -274,11 +258,10 @@ TEST_F(UiEventsTest, DispatchAllocatesNothingOnceWarm) {
     };
     for (int i = 0; i < 20; ++i) frame(i);
     int before = a.events + b.events;
-    g_allocations = 0;
-    g_countAllocations = true;
-    for (int i = 20; i < 60; ++i) frame(i);
-    g_countAllocations = false;
-    EXPECT_EQ(g_allocations, 0);
+    const int allocations = alloc_probe::allocationsDuring([&] {
+        for (int i = 20; i < 60; ++i) frame(i);
+    });
+    EXPECT_EQ(allocations, 0);
     EXPECT_GT(a.events + b.events, before + 100);
 }
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <vector>
 
-#include "alloc_probe.h"
 #include "platform/physics/physics.h"
 #include "platform/render/camera_rig.h"
 #include "platform/render/mesh.h"
+#include "support/alloc_probe.h"
 
 namespace platform {
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
-// Counts the allocations of this test program while armed (the program replaces the global operator new).
+// Counts a test program's heap allocations while armed. The program replaces the global operator new by
+// including support/alloc_probe_replacement.h from exactly one of its .cpp files (its alloc_probe.cpp).
 namespace alloc_probe {
 void arm();
 // Disarms and returns the number of allocations since arm().
