@@ -1,6 +1,10 @@
 #include "actions/FOV/DynamicVisionConeFov.h"
 
 #include <algorithm>
+#include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <limits>
 #include <string>
 
@@ -81,8 +85,11 @@ int32_t DynamicVisionConeFov::rayLayerMask() const {
     return mask == 0 ? kDefaultRaycastLayers : static_cast<int32_t>(mask);
 }
 
+bool DynamicVisionConeFov::filterOn() const {
+    return useTag.value() && !filterTag.isNone() && !filterTag.value().empty();
+}
+
 bool DynamicVisionConeFov::filteredOut(const RaycastHit& record) const {
-    if (!useTag.value() || filterTag.isNone() || filterTag.value().empty()) return false;
     const SceneObject* struck = record.transform();
     return struck && !struck->compareTag(filterTag.value());
 }
@@ -98,30 +105,71 @@ void DynamicVisionConeFov::CastRays() {
     }
     // Integer half, truncated toward zero: 45 degrees start at -22.
     currentAngle = static_cast<float>(-(fovAngle.value() / 2));
-    hits.clear();
 
     SceneObject* cone = go.get();
-    if (cone && numRays > 0) {
-        if (hits.capacity() < static_cast<size_t>(numRays)) hits.reserve(static_cast<size_t>(numRays));
-        Physics& world = engine().system<Physics>();
-        const Vec3 origin = cone->position();
-        const Vec3 forward = cone->forward();
-        const Vec3 up = cone->up();
-        const float maxDistance = fovMaxDistance.value();
-        // Nothing can change the variables between two rays of one cast, so the mask is made once per cast.
-        const int32_t mask = rayLayerMask();
-        // The step is added ray by ray, not recomputed from the ray index: its rounding accumulates.
-        const float step = 1.0f / static_cast<float>(quality.value());
-        for (int ray = 0; ray < numRays; ++ray) {
-            direction = angleAxis(currentAngle, up) * forward;
-            hit = RaycastHit{};
-            const bool struck = world.raycast(origin, direction, hit, maxDistance, mask);
-            if (!struck || filteredOut(hit)) hit.point = origin + direction * maxDistance;
-            hits.push_back(hit);
-            currentAngle += step;
-        }
+    if (!cone || numRays <= 0) {
+        hits.clear();
+        Output();
+        return;
     }
+    const auto count = static_cast<size_t>(numRays);
+    // The step is added ray by ray, not recomputed from the ray index: its rounding accumulates.
+    const float step = 1.0f / static_cast<float>(quality.value());
+    prepareAngles(currentAngle, step, count);
+
+    const Vec3 origin = cone->position();
+    const Vec3 forward = cone->forward();
+    const Vec3 up = cone->up();
+    const float maxDistance = fovMaxDistance.value();
+    // Nothing can change the variables between two rays of one cast, so the mask is made once per cast.
+    const int32_t mask = rayLayerMask();
+    // angleAxis(currentAngle, up) * forward for every ray, from the cached half-angle cosines and sines:
+    // the rotation of a vector by a quaternion spelled out as glm computes it, so that the loop vectorises.
+    directions_.resize(count);
+    const float* cosines = angleCos_.data();
+    const float* sines = angleSin_.data();
+    Vec3* out = directions_.data();
+    for (size_t ray = 0; ray < count; ++ray) {
+        const float w = cosines[ray], qx = up.x * sines[ray], qy = up.y * sines[ray], qz = up.z * sines[ray];
+        const float uvx = qy * forward.z - forward.y * qz, uvy = qz * forward.x - forward.z * qx,
+                    uvz = qx * forward.y - forward.x * qy;
+        const float uuvx = qy * uvz - uvy * qz, uuvy = qz * uvx - uvz * qx, uuvz = qx * uvy - uvx * qy;
+        out[ray] = Vec3(forward.x + (uvx * w + uuvx) * 2.0f, forward.y + (uvy * w + uuvy) * 2.0f,
+                        forward.z + (uvz * w + uuvz) * 2.0f);
+    }
+
+    // Every record is rewritten by the fan (as an emptied list refilled ray by ray would be); keeping the
+    // records keeps their collider references, which mostly strike the same colliders as last time.
+    if (hits.capacity() < count) hits.reserve(count);
+    hits.resize(count);
+    engine().system<Physics>().raycastFan(origin, directions_, hits, maxDistance, mask);
+    const bool filter = filterOn();
+    for (size_t ray = 0; ray < count; ++ray) {
+        RaycastHit& record = hits[ray];
+        if (!record.hasCollider() || (filter && filteredOut(record)))
+            record.point = origin + directions_[ray] * maxDistance;
+    }
+    direction = directions_.back();
+    hit = hits.back();
+    currentAngle = endAngle_;
     Output();
+}
+
+void DynamicVisionConeFov::prepareAngles(float start, float step, size_t count) {
+    if (angleStart_ == start && angleStep_ == step && angleCos_.size() == count) return;
+    angleStart_ = start;
+    angleStep_ = step;
+    angleCos_.resize(count);
+    angleSin_.resize(count);
+    float angle = start;
+    for (size_t ray = 0; ray < count; ++ray) {
+        // The half-angle cosine and sine that angleAxis() puts into its rotation, whatever the axis.
+        const Quat q = angleAxis(angle, Vec3(1, 0, 0));
+        angleCos_[ray] = q.w;
+        angleSin_[ray] = q.x;
+        angle += step;
+    }
+    endAngle_ = angle;
 }
 
 namespace {
@@ -164,6 +212,113 @@ void DynamicVisionConeFov::Output() {
         if (struck.of(record) == wanted) insideFov.set(true);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Four vectors, lane by lane, to three packed Vec3s: x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3.
+inline void storePacked(Vec3* out, __m128 x, __m128 y, __m128 z) {
+    static_assert(sizeof(Vec3) == 3 * sizeof(float));
+    float* f = &out->x;
+    const __m128 xy01 = _mm_unpacklo_ps(x, y), xy23 = _mm_unpackhi_ps(x, y);  // x0 y0 x1 y1, x2 y2 x3 y3
+    _mm_storeu_ps(f, _mm_shuffle_ps(xy01, _mm_shuffle_ps(z, xy01, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 0, 1, 0)));
+    _mm_storeu_ps(f + 4, _mm_shuffle_ps(_mm_shuffle_ps(xy01, z, _MM_SHUFFLE(1, 1, 3, 3)), xy23, _MM_SHUFFLE(1, 0, 2, 0)));
+    _mm_storeu_ps(f + 8, _mm_shuffle_ps(_mm_shuffle_ps(z, xy23, _MM_SHUFFLE(2, 2, 2, 2)),
+                                        _mm_shuffle_ps(xy23, z, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// normalizedOrZero() of four vectors, multiplying by the reciprocal of the length (within an ulp of the
+// three divisions, at a third of their cost).
+inline void unitOrZero(__m128& x, __m128& y, __m128& z) {
+    const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+    const __m128 keep = _mm_cmpgt_ps(len, _mm_set1_ps(kNormalizeEpsilon));
+    const __m128 inv = _mm_and_ps(keep, _mm_div_ps(_mm_set1_ps(1.0f), len));
+    x = _mm_mul_ps(x, inv);
+    y = _mm_mul_ps(y, inv);
+    z = _mm_mul_ps(z, inv);
+}
+
+}  // namespace
+#endif
+
+// Mesh::recalculateNormals() for the triangles (0, t + 1, t + 2): each face normal is
+// normalizedOrZero(cross(b - a, c - a)); a vertex's normal is normalizedOrZero of the sum of its faces' normals,
+// added in triangle order to a zero vector. So rim vertex k sums faces k - 2 and k - 1, and the apex sums all.
+// Four faces or vertices at a time; the results agree with the mesh's own to within an ulp per component
+// (unitOrZero), which a renderer cannot tell apart, at well under half its cost.
+// `vertices` are also given as coordinate runs vx, vy, vz (with room for four more past the end), and the
+// face normals go to fx, fy, fz (as long).
+void DynamicVisionConeFov::fanNormals(std::span<const Vec3> vertices, const float* vx, const float* vy,
+                                      const float* vz, float* fx, float* fy, float* fz, std::vector<Vec3>& normals) {
+    const size_t nv = vertices.size();
+    normals.resize(nv);
+    const size_t faces = nv >= 3 ? nv - 2 : 0;
+    const Vec3 a = vertices[0];
+    // Rim vertex k: (0 + face k - 2) + face k - 1, the faces that exist.
+    auto rim = [&](size_t k) {
+        Vec3 sum(0.0f);
+        if (k >= 2 && k - 2 < faces) sum += Vec3(fx[k - 2], fy[k - 2], fz[k - 2]);
+        if (k - 1 < faces) sum += Vec3(fx[k - 1], fy[k - 1], fz[k - 1]);
+        normals[k] = normalizedOrZero(sum);
+    };
+    // The apex sums every face in order; the sum runs along with the loop below (its latency hides behind
+    // the loop's divisions), face by face in the same order.
+    Vec3 apex(0.0f);
+    size_t summed = 0;
+    auto sumTo = [&](size_t end) {
+        for (; summed < end; ++summed) apex += Vec3(fx[summed], fy[summed], fz[summed]);
+    };
+    size_t t = 0;  // faces done
+    size_t k = 2;  // next rim vertex
+#if defined(__SSE2__)
+    const __m128 ax = _mm_set1_ps(a.x), ay = _mm_set1_ps(a.y), az = _mm_set1_ps(a.z), zero = _mm_setzero_ps();
+    auto faceBlock = [&](size_t f, __m128& cx, __m128& cy, __m128& cz) {  // faces f .. f + 3
+        const __m128 e1x = _mm_sub_ps(_mm_loadu_ps(vx + f + 1), ax), e1y = _mm_sub_ps(_mm_loadu_ps(vy + f + 1), ay),
+                     e1z = _mm_sub_ps(_mm_loadu_ps(vz + f + 1), az);
+        const __m128 e2x = _mm_sub_ps(_mm_loadu_ps(vx + f + 2), ax), e2y = _mm_sub_ps(_mm_loadu_ps(vy + f + 2), ay),
+                     e2z = _mm_sub_ps(_mm_loadu_ps(vz + f + 2), az);
+        cx = _mm_sub_ps(_mm_mul_ps(e1y, e2z), _mm_mul_ps(e2y, e1z));
+        cy = _mm_sub_ps(_mm_mul_ps(e1z, e2x), _mm_mul_ps(e2z, e1x));
+        cz = _mm_sub_ps(_mm_mul_ps(e1x, e2y), _mm_mul_ps(e2x, e1y));
+        unitOrZero(cx, cy, cz);
+        _mm_storeu_ps(fx + f, cx);
+        _mm_storeu_ps(fy + f, cy);
+        _mm_storeu_ps(fz + f, cz);
+    };
+    // Face block j (faces 4j .. 4j + 3) and, with the next block, rim vertices 4j + 2 .. 4j + 5, whose faces
+    // are 4j .. 4j + 4: the second of each pair is the block shifted by one face.
+    if (faces >= 8) {
+        __m128 bx, by, bz;
+        faceBlock(0, bx, by, bz);
+        for (t = 4; t + 4 <= faces; t += 4) {
+            __m128 nx, ny, nz;
+            faceBlock(t, nx, ny, nz);
+            auto next = [](__m128 cur, __m128 nxt) {  // cur[1], cur[2], cur[3], nxt[0]
+                const __m128 hi = _mm_shuffle_ps(cur, nxt, _MM_SHUFFLE(0, 0, 3, 3));  // cur3 cur3 nxt0 nxt0
+                return _mm_shuffle_ps(cur, hi, _MM_SHUFFLE(2, 0, 2, 1));
+            };
+            __m128 sx = _mm_add_ps(_mm_add_ps(zero, bx), next(bx, nx));
+            __m128 sy = _mm_add_ps(_mm_add_ps(zero, by), next(by, ny));
+            __m128 sz = _mm_add_ps(_mm_add_ps(zero, bz), next(bz, nz));
+            unitOrZero(sx, sy, sz);
+            storePacked(&normals[k], sx, sy, sz);
+            k += 4;
+            sumTo(t - 4);
+            bx = nx, by = ny, bz = nz;
+        }
+    }
+#endif
+    for (; t < faces; ++t) {
+        const Vec3 f = normalizedOrZero(glm::cross(vertices[t + 1] - a, vertices[t + 2] - a));
+        fx[t] = f.x;
+        fy[t] = f.y;
+        fz[t] = f.z;
+    }
+    if (nv >= 2) rim(1);
+    for (; k < nv; ++k) rim(k);
+    sumTo(faces);
+    normals[0] = normalizedOrZero(apex);
+}
+
 void DynamicVisionConeFov::UpdateMesh() {
     const int n = static_cast<int>(hits.size());
     if (n == 0) return;
@@ -186,18 +341,82 @@ void DynamicVisionConeFov::UpdateMesh() {
         }
     }
 
+    // Coordinate runs of the vertices and of the face normals, for the normals below.
+    const size_t nv = newVertices.size();
+    const size_t stride = (nv + 7) & ~size_t(3);
+    scratch_.resize(6 * stride);
+    float* vx = scratch_.data();
+    float* vy = vx + stride;
+    float* vz = vy + stride;
+
+    // cone->inverseTransformPoint() of every point, with the inverse rotation made once: the same operations
+    // (a division by a unit scale is left out, as it changes nothing).
     newVertices[0] = Vec3(0.0f);
-    for (int k = 1; k <= n; ++k)
-        newVertices[static_cast<size_t>(k)] = cone->inverseTransformPoint(hits[static_cast<size_t>(k) - 1].point);
+    vx[0] = vy[0] = vz[0] = 0.0f;
+    const Quat toLocal = glm::inverse(cone->rotation());
+    const Vec3 at = cone->position();
+    const Vec3 scale = cone->lossyScale();
+    int k = 1;
+#if defined(__SSE2__)
+    if (scale == Vec3(1.0f)) {
+        // toLocal * (point - at), spelled out as glm rotates a vector, four points at a time.
+        const __m128 qx = _mm_set1_ps(toLocal.x), qy = _mm_set1_ps(toLocal.y), qz = _mm_set1_ps(toLocal.z);
+        const __m128 qw = _mm_set1_ps(toLocal.w), two = _mm_set1_ps(2.0f);
+        const __m128 ax = _mm_set1_ps(at.x), ay = _mm_set1_ps(at.y), az = _mm_set1_ps(at.z);
+        for (; k + 3 <= n; k += 4) {
+            const RaycastHit* h = &hits[static_cast<size_t>(k) - 1];
+            // Each record's point and the first coordinate after it, turned into lanes.
+            static_assert(offsetof(RaycastHit, point) + sizeof(Vec3) + sizeof(float) <= sizeof(RaycastHit));
+            __m128 r0 = _mm_loadu_ps(&h[0].point.x), r1 = _mm_loadu_ps(&h[1].point.x);
+            __m128 r2 = _mm_loadu_ps(&h[2].point.x), r3 = _mm_loadu_ps(&h[3].point.x);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            const __m128 px = _mm_sub_ps(r0, ax), py = _mm_sub_ps(r1, ay), pz = _mm_sub_ps(r2, az);
+            const __m128 uvx = _mm_sub_ps(_mm_mul_ps(qy, pz), _mm_mul_ps(py, qz));
+            const __m128 uvy = _mm_sub_ps(_mm_mul_ps(qz, px), _mm_mul_ps(pz, qx));
+            const __m128 uvz = _mm_sub_ps(_mm_mul_ps(qx, py), _mm_mul_ps(px, qy));
+            const __m128 uuvx = _mm_sub_ps(_mm_mul_ps(qy, uvz), _mm_mul_ps(uvy, qz));
+            const __m128 uuvy = _mm_sub_ps(_mm_mul_ps(qz, uvx), _mm_mul_ps(uvz, qx));
+            const __m128 uuvz = _mm_sub_ps(_mm_mul_ps(qx, uvy), _mm_mul_ps(uvx, qy));
+            const __m128 x = _mm_add_ps(px, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uvx, qw), uuvx), two));
+            const __m128 y = _mm_add_ps(py, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uvy, qw), uuvy), two));
+            const __m128 z = _mm_add_ps(pz, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uvz, qw), uuvz), two));
+            _mm_storeu_ps(vx + k, x);
+            _mm_storeu_ps(vy + k, y);
+            _mm_storeu_ps(vz + k, z);
+            storePacked(&newVertices[static_cast<size_t>(k)], x, y, z);
+        }
+    }
+#endif
+    for (; k <= n; ++k) {
+        Vec3 p = toLocal * (hits[static_cast<size_t>(k) - 1].point - at);
+        if (scale != Vec3(1.0f))
+            p = Vec3(scale.x != 0 ? p.x / scale.x : 0.0f, scale.y != 0 ? p.y / scale.y : 0.0f,
+                     scale.z != 0 ? p.z / scale.z : 0.0f);
+        newVertices[static_cast<size_t>(k)] = p;
+        vx[k] = p.x;
+        vy[k] = p.y;
+        vz[k] = p.z;
+    }
 
     // The coordinates are rewritten whole at every update, as a new buffer would be; only the storage is kept.
-    newUV.resize(newVertices.size());
-    for (size_t k = 0; k < newVertices.size(); ++k) newUV[k] = Vec2(newVertices[k].x, newVertices[k].z);
+    newUV.resize(nv);
+    size_t j = 0;
+#if defined(__SSE2__)
+    static_assert(sizeof(Vec2) == 2 * sizeof(float));
+    for (; j + 4 <= nv; j += 4) {
+        const __m128 x = _mm_loadu_ps(vx + j), z = _mm_loadu_ps(vz + j);
+        _mm_storeu_ps(&newUV[j].x, _mm_unpacklo_ps(x, z));
+        _mm_storeu_ps(&newUV[j + 2].x, _mm_unpackhi_ps(x, z));
+    }
+#endif
+    for (; j < nv; ++j) newUV[j] = Vec2(vx[j], vz[j]);
 
     m->setVertices(newVertices);
     m->setTriangles(newTriangles);
     m->setUVs(newUV);
-    m->recalculateNormals();
+    // What m->recalculateNormals() computes, for this fan's layout (see fanNormals).
+    fanNormals(newVertices, vx, vy, vz, vz + stride, vz + 2 * stride, vz + 3 * stride, normals_);
+    m->setNormals(normals_);
     m->recalculateBounds();
 }
 

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -131,7 +132,20 @@ public:
     int32_t rayLayerMask() const;
 
 private:
-    // The tag filter is on and the ray's struck object does not carry filterTag.
+    // The tag filter is on (useTag with a filterTag that is set and not empty).
+    bool filterOn() const;
+    // With the filter on: the ray's struck object does not carry filterTag.
     bool filteredOut(const platform::RaycastHit& record) const;
+    // The rays' angles depend only on fovAngle and quality: their rotations' half-angle cosines and sines are
+    // kept until those change.
+    void prepareAngles(float start, float step, size_t count);
+    static void fanNormals(std::span<const platform::Vec3> vertices, const float* vx, const float* vy, const float* vz,
+                           float* fx, float* fy, float* fz, std::vector<platform::Vec3>& normals);
+
     bool rayCountReported_ = false;
+    std::vector<platform::Vec3> directions_;
+    std::vector<float> angleCos_, angleSin_;
+    std::vector<platform::Vec3> normals_;
+    std::vector<float> scratch_;
+    float angleStart_ = 0, angleStep_ = 0, endAngle_ = 0;
 };

@@ -6,7 +6,16 @@
 
 namespace platform {
 
-Rigidbody* Collider::attachedRigidbody() const { return object().getComponentInParent<Rigidbody>(); }
+Rigidbody* Collider::attachedRigidbody() const {
+    const SceneObject& o = object();
+    // Re-parenting marks the object and everything below it as moved, so the version covers the hierarchy.
+    if (bodyVersion_ != o.transformVersion() || bodyGeneration_ != Rigidbody::generation()) {
+        body_ = o.getComponentInParent<Rigidbody>();
+        bodyVersion_ = o.transformVersion();
+        bodyGeneration_ = Rigidbody::generation();
+    }
+    return body_;
+}
 
 ColliderDesc Collider::describe() const {
     ColliderDesc d;

@@ -26,10 +26,18 @@ class Rigidbody : public Component {
 public:
     bool isKinematic = true;
 
+    Rigidbody() { ++generation_; }
+    ~Rigidbody() override { ++generation_; }
+    // Changes whenever a body is made or destroyed anywhere (lets colliders keep the body they belong to).
+    static uint64_t generation() { return generation_; }
+
     template <class V>
     void fields(V& v) {
         v("isKinematic", isKinematic);
     }
+
+private:
+    static inline uint64_t generation_ = 0;
 };
 
 class Collider : public Component {
@@ -38,7 +46,15 @@ public:
     bool isTrigger = false;
 
     // The body this collider belongs to: the nearest Rigidbody on its object or an ancestor; nullptr if none.
+    // Kept between calls: the answer is looked up again only after the collider's object or one of its
+    // ancestors has been re-parented or moved (which changes the object's transform version) or a body has
+    // been made or destroyed.
     Rigidbody* attachedRigidbody() const;
+    // The object a hit on this collider strikes: its body's object, or else its own object.
+    SceneObject& struckObject() const {
+        Rigidbody* body = attachedRigidbody();
+        return body ? body->object() : object();
+    }
     // Exact world-space box of the shape as it is now (no need to be registered or synced).
     Bounds bounds() const;
     // Whether the Physics system currently holds a record for this collider.
@@ -61,6 +77,9 @@ private:
     friend class Physics;
     static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
     uint32_t slot_ = kNoSlot;  // index in the Physics system's collider table
+    mutable Rigidbody* body_ = nullptr;
+    mutable uint64_t bodyVersion_ = 0;     // the object's transformVersion() when body_ was found
+    mutable uint64_t bodyGeneration_ = 0;  // Rigidbody::generation() then
 };
 
 class BoxCollider : public Collider {

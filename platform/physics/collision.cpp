@@ -324,23 +324,73 @@ int CollisionWorld::sphereCastAll(Vec3 origin, float radius, Vec3 dir, float max
 
 int CollisionWorld::raycastFan(Vec3 origin, std::span<const Vec3> dirs, float maxDistance, int32_t layerMask,
                                TriggerMode triggers, std::span<RayHit> out) const {
-    const size_t n = std::min(dirs.size(), out.size());
-    dirs = dirs.first(n);
-    out = out.first(n);
+    FanRecords r;
+    const int hits = raycastFan(origin, dirs.first(std::min(dirs.size(), out.size())), maxDistance, layerMask,
+                                triggers, r);
+    for (size_t i = 0; i < r.count; ++i) {
+        RayHit& h = out[i];
+        h = RayHit{};
+        if (r.proxy[i] == kNoProxy) continue;
+        h.point = Vec3(r.pointX[i], r.pointY[i], r.pointZ[i]);
+        h.normal = Vec3(r.normalX[i], r.normalY[i], r.normalZ[i]);
+        h.distance = r.distance[i];
+        h.userId = r.userId[i];
+        h.proxy = r.proxy[i];
+    }
+    return hits;
+}
+
+int CollisionWorld::raycastFan(Vec3 origin, std::span<const Vec3> dirs, float maxDistance, int32_t layerMask,
+                               TriggerMode triggers, FanRecords& records) const {
+    const size_t n = dirs.size();
+    FanScratch& f = fan_;
+    auto view = [&] {
+        records.count = n;
+        records.pointX = f.px.data();
+        records.pointY = f.py.data();
+        records.pointZ = f.pz.data();
+        records.normalX = f.nx.data();
+        records.normalY = f.ny.data();
+        records.normalZ = f.nz.data();
+        records.distance = f.bestT.data();
+        records.userId = f.userId.data();
+        records.proxy = f.bestProxy.data();
+    };
     bool castable = finite(origin) && maxDistance >= 0 && layerMask != 0;
     if (castable) {
         commit();
         castable = !tree_.empty();
     }
-    if (!castable) {
-        for (RayHit& r : out) r = RayHit{};
-        return 0;
-    }
     const uint32_t mask = static_cast<uint32_t>(layerMask);
     const int kind = hitsTriggers(triggers, queriesHitTriggers) ? 0 : 1;
     int hits = 0;
-    if (raycastFanSector(origin, dirs, maxDistance, mask, kind, out, hits)) return hits;
-    return raycastFanTree(origin, dirs, maxDistance, mask, kind, out);
+    if (castable && raycastFanSector(origin, dirs, maxDistance, mask, kind, hits)) {
+        view();
+        return hits;
+    }
+    // Not one sweep (or nothing to strike): the tree walk, its records moved into the runs.
+    for (auto* v : {&f.px, &f.py, &f.pz, &f.nx, &f.ny, &f.nz, &f.bestT}) v->resize(std::max(v->size(), n));
+    for (auto* v : {&f.userId, &f.bestProxy}) v->resize(std::max(v->size(), n));
+    f.treeOut.resize(n);
+    if (castable) {
+        hits = raycastFanTree(origin, dirs, maxDistance, mask, kind, f.treeOut);
+    } else {
+        for (RayHit& r : f.treeOut) r = RayHit{};
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const RayHit& r = f.treeOut[i];
+        f.px[i] = r.point.x;
+        f.py[i] = r.point.y;
+        f.pz[i] = r.point.z;
+        f.nx[i] = r.normal.x;
+        f.ny[i] = r.normal.y;
+        f.nz[i] = r.normal.z;
+        f.bestT[i] = r.distance;
+        f.userId[i] = r.userId;
+        f.bestProxy[i] = r.proxy;
+    }
+    view();
+    return hits;
 }
 
 int CollisionWorld::raycastFanTree(Vec3 origin, std::span<const Vec3> dirs, float maxDistance, uint32_t mask,

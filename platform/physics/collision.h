@@ -50,6 +50,22 @@ struct RayHit {
     bool hasCollider() const { return proxy != kNoProxy; }
 };
 
+// The records of a fan cast as runs of values, ray i at index i; valid until the world's next query or change.
+// A ray that struck nothing has proxy kNoProxy, and its other entries then mean nothing. Every record is what a
+// RayHit of raycast() holds (faceIndex and textureCoord are zero).
+struct FanRecords {
+    size_t count = 0;
+    const float* pointX = nullptr;
+    const float* pointY = nullptr;
+    const float* pointZ = nullptr;
+    const float* normalX = nullptr;
+    const float* normalY = nullptr;
+    const float* normalZ = nullptr;
+    const float* distance = nullptr;
+    const uint32_t* userId = nullptr;
+    const uint32_t* proxy = nullptr;
+};
+
 class CollisionWorld {
 public:
     using ProxyId = platform::ProxyId;
@@ -95,6 +111,10 @@ public:
     // tree four neighbouring rays at a time.
     int raycastFan(Vec3 origin, std::span<const Vec3> dirs, float maxDistance, int32_t layerMask,
                    TriggerMode triggers, std::span<RayHit> out) const;
+    // The same cast, its records left in the world's storage (no record is copied): for callers that turn
+    // them into records of their own.
+    int raycastFan(Vec3 origin, std::span<const Vec3> dirs, float maxDistance, int32_t layerMask,
+                   TriggerMode triggers, FanRecords& records) const;
     // Every collider the sphere meets along the cast, nearest first (ties by ProxyId). When there are more than
     // buffer.size(), the nearest buffer.size() of them are kept. Returns how many were written. A radius of
     // 0 casts a ray.
@@ -125,26 +145,18 @@ private:
 
     struct Cast;
     // Working storage of raycastFan, kept between calls so that a fan of a steady size allocates nothing.
-    struct FanCandidate {
-        float nearest;           // no hit on this collider can be nearer (distance to its padded box)
-        uint32_t prim;
-        uint32_t first, last;    // ray indices that can reach it
-        float lo[3], hi[3];      // aligned boxes: slab bounds relative to the origin
-        bool parallelOut[3];     // aligned boxes: a ray parallel to that axis misses (origin outside the slab)
-        bool aligned;
-    };
     struct FanScratch {
         // Per ray, padded to whole groups of four.
-        std::vector<float> dx, dy, dz, ix, iy, iz, tau, bestT, nx, ny, nz;
-        std::vector<uint32_t> bestPrim, bestCode, bestProxy;
-        std::vector<int32_t> live;     // all bits set for a ray that is cast
-        std::vector<uint32_t> bucket;  // first ray index at or beyond each step of tau
-        std::vector<FanCandidate> candidates;
+        std::vector<float> dx, dy, dz, ix, iy, iz, tau, bestT, nx, ny, nz, px, py, pz;
+        std::vector<uint32_t> bestPrim, bestProxy, userId;
+        std::vector<RayHit> treeOut;  // the tree walk's records, before they join the runs above
+        std::vector<int32_t> live;  // all bits set for a ray that is cast
+        std::vector<uint64_t> order;  // colliders to test: nearest possible distance, leaf position
     };
     int raycastFanTree(Vec3 origin, std::span<const Vec3> dirs, float maxDistance, uint32_t mask, int kind,
                        std::span<RayHit> out) const;
     bool raycastFanSector(Vec3 origin, std::span<const Vec3> dirs, float maxDistance, uint32_t mask, int kind,
-                          std::span<RayHit> out, int& hits) const;
+                          int& hits) const;
     template <class Visit>
     void cast(const Cast& c, Visit&& visit) const;
     bool prepare(Vec3 origin, Vec3 dir, float radius, float maxDistance, int32_t layerMask, TriggerMode triggers,

@@ -20,9 +20,7 @@ std::string pathOf(const SceneObject& o) {
 
 SceneObject* RaycastHit::transform() const {
     Collider* c = collider.get();
-    if (!c) return nullptr;
-    if (Rigidbody* body = c->attachedRigidbody()) return &body->object();
-    return &c->object();
+    return c ? &c->struckObject() : nullptr;
 }
 
 Physics::Physics(Engine& engine) : System(engine) {}
@@ -154,6 +152,33 @@ bool Physics::raycast(Vec3 origin, Vec3 direction, float maxDistance, int32_t la
     prepareQuery();
     RayHit h;
     return world_.raycast(origin, direction, maxDistance, layerMask, triggers, h);
+}
+
+int Physics::raycastFan(Vec3 origin, std::span<const Vec3> directions, std::span<RaycastHit> hits, float maxDistance,
+                        int32_t layerMask, TriggerMode triggers) {
+    const size_t n = std::min(directions.size(), hits.size());
+    prepareQuery();
+    FanRecords r;
+    const int struck = world_.raycastFan(origin, directions.first(n), maxDistance, layerMask, triggers, r);
+    for (size_t i = 0; i < n; ++i) {
+        RaycastHit& h = hits[i];
+        h.faceIndex = 0;
+        h.textureCoord = Vec2(0.0f);
+        if (r.proxy[i] == kNoProxy) {
+            h.point = Vec3(0.0f);
+            h.normal = Vec3(0.0f);
+            h.distance = 0;
+            h.collider.reset();
+            continue;
+        }
+        h.point = Vec3(r.pointX[i], r.pointY[i], r.pointZ[i]);
+        h.normal = Vec3(r.normalX[i], r.normalY[i], r.normalZ[i]);
+        h.distance = r.distance[i];
+        const uint32_t id = r.userId[i];
+        Collider* c = id < entries_.size() ? entries_[id].collider : nullptr;
+        if (h.collider.get() != c) h.collider = Ref<Collider>(c);
+    }
+    return struck;
 }
 
 bool Physics::sphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hitInfo, float maxDistance,

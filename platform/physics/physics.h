@@ -72,6 +72,15 @@ public:
         return raycast(ray.origin, ray.direction, hitInfo, maxDistance, layerMask, triggers);
     }
 
+    // One ray per direction from a shared origin, as a vision fan casts them: hits[i] becomes exactly what
+    // raycast() gives for directions[i] (a record with no collider for a miss). A fan that sweeps through
+    // less than a half turn is cast sector-wise (see CollisionWorld::raycastFan), much faster than ray by
+    // ray. Casts min(directions.size(), hits.size()) rays and returns how many struck. A record whose
+    // collider stays the same keeps its reference as it is, so a steady fan costs no reference counting.
+    int raycastFan(Vec3 origin, std::span<const Vec3> directions, std::span<RaycastHit> hits,
+                   float maxDistance = kInfinity, int32_t layerMask = kDefaultRaycastLayers,
+                   TriggerMode triggers = TriggerMode::UseGlobal);
+
     // A sphere of `radius` swept along the direction; colliders it overlaps at its start are not reported.
     bool sphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hitInfo, float maxDistance = kInfinity,
                     int32_t layerMask = kDefaultRaycastLayers, TriggerMode triggers = TriggerMode::UseGlobal);
@@ -114,7 +123,7 @@ private:
     std::vector<Entry> entries_;
     std::vector<uint32_t> free_;
     std::vector<uint32_t> changed_;     // slots marked by markChanged()
-    std::vector<RayHit> scratch_;       // sphereCastNonAlloc's kernel results, grown on demand
+    std::vector<RayHit> scratch_;       // sphereCastNonAlloc's and raycastFan's kernel results, grown on demand
     uint64_t syncedEpoch_ = 0;          // SceneObject::transformEpoch() at the last sync
 };
 

@@ -1,6 +1,9 @@
 #include "platform/render/mesh.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 
 #include "platform/core/engine.h"
@@ -17,8 +20,7 @@ void meshError(const Mesh& m, const std::string& what) {
 }  // namespace
 
 bool Mesh::setVertices(std::span<const Vec3> v) {
-    int maxIndex = -1;
-    for (int i : triangles_) maxIndex = std::max(maxIndex, i);
+    const int maxIndex = maxIndex_;
     if (maxIndex >= static_cast<int>(v.size())) {
         meshError(*this, "setVertices with " + std::to_string(v.size()) + " vertices, but the triangles use index " +
                              std::to_string(maxIndex) + "; set the triangles first or clear the mesh");
@@ -40,13 +42,20 @@ bool Mesh::setTriangles(std::span<const int> indices) {
         return false;
     }
     const int n = vertexCount();
-    for (size_t i = 0; i < indices.size(); ++i)
+    // First a pass the compiler vectorises; the error's position only when there is one.
+    int outside = 0, maxIndex = -1;
+    for (int i : indices) {
+        outside |= (i < 0) | (i >= n);
+        maxIndex = i > maxIndex ? i : maxIndex;
+    }
+    for (size_t i = 0; outside && i < indices.size(); ++i)
         if (indices[i] < 0 || indices[i] >= n) {
             meshError(*this, "setTriangles: index " + std::to_string(indices[i]) + " at position " +
                                  std::to_string(i) + " is outside the " + std::to_string(n) + " vertices");
             return false;
         }
     triangles_.assign(indices.begin(), indices.end());
+    maxIndex_ = maxIndex;
     ++version_;
     return true;
 }
@@ -91,10 +100,37 @@ void Mesh::recalculateBounds() {
     if (vertices_.empty()) {
         bounds_ = Bounds{};
     } else {
-        Vec3 lo = vertices_[0], hi = vertices_[0];
-        for (const auto& v : vertices_) {
-            lo = glm::min(lo, v);
-            hi = glm::max(hi, v);
+        // glm::min / glm::max over the vertices, four at a time: twelve floats in three lanes of four, so
+        // that lane j of the k-th group holds axis (4k + j) % 3.
+        static_assert(sizeof(Vec3) == 3 * sizeof(float));
+        const float* f = &vertices_[0].x;
+        const size_t count = 3 * vertices_.size();
+        float l[12], h[12];
+        for (int j = 0; j < 12; ++j) l[j] = h[j] = f[j % 3];
+        size_t i = 0;
+#if defined(__SSE2__)
+        __m128 lo4[3], hi4[3];
+        for (int k = 0; k < 3; ++k) lo4[k] = hi4[k] = _mm_loadu_ps(l + 4 * k);
+        for (; i + 12 <= count; i += 12)
+            for (int k = 0; k < 3; ++k) {
+                const __m128 v = _mm_loadu_ps(f + i + 4 * k);
+                lo4[k] = _mm_min_ps(v, lo4[k]);  // v < lo ? v : lo
+                hi4[k] = _mm_max_ps(v, hi4[k]);  // hi < v ? v : hi
+            }
+        for (int k = 0; k < 3; ++k) {
+            _mm_storeu_ps(l + 4 * k, lo4[k]);
+            _mm_storeu_ps(h + 4 * k, hi4[k]);
+        }
+#endif
+        for (; i < count; ++i) {
+            const size_t j = i % 3;
+            l[j] = f[i] < l[j] ? f[i] : l[j];
+            h[j] = h[j] < f[i] ? f[i] : h[j];
+        }
+        Vec3 lo, hi;
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min({l[a], l[a + 3], l[a + 6], l[a + 9]});
+            hi[a] = std::max({h[a], h[a + 3], h[a + 6], h[a + 9]});
         }
         bounds_ = Bounds::fromMinMax(lo, hi);
     }
@@ -104,6 +140,7 @@ void Mesh::recalculateBounds() {
 void Mesh::clear() {
     vertices_.clear();
     triangles_.clear();
+    maxIndex_ = -1;
     uv_.clear();
     normals_.clear();
     bounds_ = Bounds{};

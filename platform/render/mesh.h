@@ -56,6 +56,7 @@ public:
 private:
     std::vector<Vec3> vertices_;
     std::vector<int> triangles_;
+    int maxIndex_ = -1;  // largest index in triangles_, -1 when there is none
     std::vector<Vec2> uv_;
     std::vector<Vec3> normals_;
     Bounds bounds_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "actions/SetPositionToSelf.h"
@@ -481,4 +482,109 @@ TEST(DynamicVisionConeFov, DebugDrawingShowsEveryRay) {
     w.cone.raysGizmosEnabled = false;
     w.brain.drawDebug();
     EXPECT_TRUE(draw.spheres().empty());
+}
+
+namespace {
+
+bool sameBits(Vec3 a, Vec3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A room of boxes (some turned), pillars and a person with a body, around an enemy that turns and tilts.
+struct Room : Cone {
+    Room() {
+        for (int k = 0; k < 8; ++k) {
+            const float a = 0.8f * static_cast<float>(k);
+            SceneObject& b = box("Crate", Vec3(6 * std::sin(a), 0.3f * static_cast<float>(k % 3), 6 * std::cos(a)),
+                                 Vec3(1.0f + 0.2f * static_cast<float>(k), 2, 0.5f));
+            if (k % 3 == 0) b.setEulerAngles(Vec3(0, 25.0f * static_cast<float>(k), 0));
+        }
+        box("Wall", Vec3(0, 0, 11), Vec3(30, 4, 0.2f));
+        for (float x : {-3.0f, 2.5f}) object("Pillar", Vec3(x, 0, 4)).addComponent<CapsuleCollider>().radius = 0.3f;
+        object("Ball", Vec3(1, 0.5f, 8)).addComponent<SphereCollider>();
+        SceneObject& person = object("Person", Vec3(-1.5f, 0, 7));
+        person.addComponent<Rigidbody>();
+        person.addComponent<CapsuleCollider>();
+    }
+};
+
+}  // namespace
+
+// The fan is cast in one go; every record must be what a single ray along that ray's direction gives, and
+// the directions those of angleAxis(currentAngle, up) * forward with the angle accumulated ray by ray.
+TEST(DynamicVisionConeFov, EveryRecordIsTheSingleRaysRecord) {
+    Room w;
+    w.cone.quality = 3;
+    w.step();
+    Physics& physics = w.engine.system<Physics>();
+    for (int turn = 0; turn < 12; ++turn) {
+        SCOPED_TRACE(turn);
+        w.owner.setEulerAngles(Vec3(turn % 4 == 3 ? 10.0f : 0.0f, 37.0f * static_cast<float>(turn), 0));
+        w.cone.CastRays();
+        const SceneObject& fov = *w.cone.go;
+        const Vec3 origin = fov.position(), up = fov.up(), forward = fov.forward();
+        ASSERT_EQ(w.cone.hits.size(), 270u);
+        float angle = -45.0f;
+        int struck = 0;
+        Vec3 dir(0.0f);
+        for (size_t k = 0; k < w.cone.hits.size(); ++k) {
+            dir = angleAxis(angle, up) * forward;
+            angle += 1.0f / 3.0f;
+            RaycastHit single;
+            const bool hit = physics.raycast(origin, dir, single, 15.0f, w.cone.rayLayerMask());
+            if (!hit) single.point = origin + dir * 15.0f;
+            struck += hit;
+            const RaycastHit& got = w.cone.hits[k];
+            ASSERT_EQ(got.collider.get(), single.collider.get()) << "ray " << k;
+            ASSERT_TRUE(sameBits(got.point, single.point) && sameBits(got.normal, single.normal) &&
+                        std::memcmp(&got.distance, &single.distance, sizeof(float)) == 0)
+                << "ray " << k;
+        }
+        EXPECT_GT(struck, 0);
+        EXPECT_TRUE(sameBits(w.cone.direction, dir));
+        EXPECT_EQ(w.cone.currentAngle, angle);
+    }
+}
+
+// The cone computes its fan's vertices and normals itself: the vertices must be inverseTransformPoint() of the
+// records bit for bit, the normals the mesh's own recalculateNormals() to within an ulp.
+TEST(DynamicVisionConeFov, FanVerticesAndNormalsAreTheMeshsOwn) {
+    Room w;
+    for (int quality : {4, 1, 3, 7}) {
+        w.cone.quality = quality;
+        w.owner.setEulerAngles(Vec3(5, 20.0f * static_cast<float>(quality), 0));
+        if (quality == 7) w.owner.setLocalScale(Vec3(2, 1, 0.5f));  // the division by scale
+        w.step();
+        const Mesh& m = w.mesh();
+        const SceneObject& fov = *w.cone.go;
+        ASSERT_EQ(m.vertexCount(), static_cast<int>(w.cone.hits.size()) + 1);
+        for (size_t k = 1; k < m.vertices().size(); ++k)
+            ASSERT_TRUE(sameBits(m.vertices()[k], fov.inverseTransformPoint(w.cone.hits[k - 1].point)))
+                << "quality " << quality << " vertex " << k;
+        Mesh reference;
+        reference.setVertices(m.vertices());
+        reference.setTriangles(m.triangles());
+        reference.recalculateNormals();
+        ASSERT_EQ(m.normals().size(), reference.normals().size());
+        for (size_t k = 0; k < m.normals().size(); ++k)
+            for (int a = 0; a < 3; ++a)
+                ASSERT_NEAR(m.normals()[k][a], reference.normals()[k][a], 1.2e-7f) << "quality " << quality << " vertex " << k;
+    }
+}
+
+// A struck object seen through a body is found again after the collider is moved under another body.
+TEST(DynamicVisionConeFov, StruckObjectFollowsReparenting) {
+    Cone w;
+    SceneObject& a = w.object("A", Vec3(0, 0, 8));
+    a.addComponent<Rigidbody>();
+    SceneObject& b = w.object("B", Vec3(0, 0, 8));
+    SceneObject& part = w.object("Part", Vec3(0, 0, 8));
+    part.addComponent<BoxCollider>();
+    part.setParent(&a);
+    w.step();
+    EXPECT_EQ(w.cone.hits[180].transform(), &a);
+    part.setParent(&b);
+    w.step();
+    EXPECT_EQ(w.cone.hits[180].transform(), &part);  // B has no body: the collider's own object
+    b.addComponent<Rigidbody>();
+    w.step();
+    EXPECT_EQ(w.cone.hits[180].transform(), &b);
 }
