@@ -193,7 +193,7 @@ void BM_RayFan(benchmark::State& state) {
 }
 BENCHMARK(BM_RayFan);
 
-// The same fans through raycastFan, which walks the tree four neighbouring rays at a time.
+// The same fans through raycastFan, cast sector-wise (see CollisionWorld::raycastFan).
 void BM_RayFanPacked(benchmark::State& state) {
     House& h = house();
     std::vector<std::array<Vec3, kRaysPerFan>> fans;

@@ -22,7 +22,7 @@
 #include "actions/FOV/DynamicVisionConeFov.h"
 #include "ads/Admanager.h"
 #include "ads/NativeAdsController.h"
-#include "alloc_count.h"
+#include "alloc_counter.h"
 #include "camera/CameraFollow.h"
 #include "camera/FixedTouchField.h"
 #include "camera/SimpleCameraCollider.h"
@@ -331,9 +331,9 @@ struct GameScene {
 
 void BM_GameFrame(benchmark::State& state) {
     GameScene game(Options{});
-    const uint64_t before = bench::allocations();
+    const uint64_t before = g_allocations;
     for (auto _ : state) game.frame();
-    const double perFrame = static_cast<double>(bench::allocations() - before) / static_cast<double>(state.iterations());
+    const double perFrame = static_cast<double>(g_allocations - before) / static_cast<double>(state.iterations());
     state.counters["allocs_per_frame"] = perFrame;
     state.counters["cones"] = game.cones;
     state.counters["colliders"] = static_cast<double>(game.engine.system<Physics>().colliderCount());
@@ -357,10 +357,10 @@ void BM_AdsIdleFrame(benchmark::State& state) {
     o.enemies = o.controls = o.cameras = false;
     o.ads = state.range(0) != 0;
     GameScene game(o);
-    const uint64_t before = bench::allocations();
+    const uint64_t before = g_allocations;
     for (auto _ : state) game.frame();
     state.counters["allocs_per_frame"] =
-        static_cast<double>(bench::allocations() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(g_allocations - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_AdsIdleFrame)->ArgName("ads")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,6 @@
 // The vision cone's cost: one 360-ray cast and the fan mesh rebuilt from it, in the house of bench/house.h
 // (181 boxes and 20 capsules), through the real action in a state machine, and the whole frame around it.
-// Every benchmark reports the heap allocations per iteration, counted by the replaced global operator new;
+// Every benchmark reports the heap allocations per iteration, counted by the replaced global operator new
 // the cast and the mesh update must allocate nothing once their buffers have grown to the ray count.
 //
 // ns_per_ray (BM_ConeCast) is the figure scripts/run_bench.sh reports as cone_ns_per_ray; mesh_us
@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "actions/FOV/DynamicVisionConeFov.h"
-#include "alloc_count.h"
+#include "alloc_counter.h"
 #include "house.h"
 #include "platform/core/engine.h"
 #include "platform/fsm/fsm.h"
@@ -50,7 +50,7 @@ struct House {
 };
 
 void reportAllocations(benchmark::State& state, uint64_t before) {
-    state.counters["allocs/iter"] = benchmark::Counter(static_cast<double>(bench::allocations() - before) /
+    state.counters["allocs/iter"] = benchmark::Counter(static_cast<double>(g_allocations - before) /
                                                        static_cast<double>(state.iterations()));
 }
 
@@ -60,7 +60,7 @@ void BM_ConeCast(benchmark::State& state) {
     House house;
     float yaw = 0;
     size_t rays = 0;
-    const uint64_t before = bench::allocations();
+    const uint64_t before = g_allocations;
     for (auto _ : state) {
         state.PauseTiming();
         yaw += 7.0f;
@@ -80,11 +80,14 @@ void BM_ConeCast(benchmark::State& state) {
 BENCHMARK(BM_ConeCast);
 
 // The mesh rebuild alone (361 vertices, 359 triangles: upload, normals, bounds) from the records of one cast.
+// The enemy is set where it is every time, which tells the cone that it may have moved: the rebuild is made
+// in full (an update with nothing changed since the last only uploads).
 void BM_MeshRebuild(benchmark::State& state) {
     House house;
     house.cone->CastRays();
-    const uint64_t before = bench::allocations();
+    const uint64_t before = g_allocations;
     for (auto _ : state) {
+        house.enemy->setPosition(house.enemy->position());
         house.cone->UpdateMesh();
         benchmark::DoNotOptimize(house.cone->mesh->vertices().data());
     }
@@ -95,10 +98,16 @@ void BM_MeshRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_MeshRebuild);
 
+// Casts while a person far behind the enemy steps back and forth: the world changes every time, so every
+// cast is made in full (with the fan's directions kept, as the enemy does not turn).
 void BM_CastRays(benchmark::State& state) {
     House house;
-    const uint64_t before = bench::allocations();
+    SceneObject* person = house.engine.find("Person");
+    const Vec3 at = person->position();
+    int k = 0;
+    const uint64_t before = g_allocations;
     for (auto _ : state) {
+        person->setPosition(at + Vec3(0, 0, (++k & 1) ? 0.01f : 0.0f));
         house.cone->CastRays();
         benchmark::DoNotOptimize(house.cone->hits.data());
     }
@@ -108,10 +117,24 @@ void BM_CastRays(benchmark::State& state) {
 }
 BENCHMARK(BM_CastRays);
 
+// Casts with nothing changed since the last: the records are kept as they are.
+void BM_CastRaysUnchanged(benchmark::State& state) {
+    House house;
+    for (auto _ : state) {
+        house.cone->CastRays();
+        benchmark::DoNotOptimize(house.cone->hits.data());
+    }
+}
+BENCHMARK(BM_CastRaysUnchanged);
+
 void BM_CastRaysAndUpdateMesh(benchmark::State& state) {
     House house;
-    const uint64_t before = bench::allocations();
+    SceneObject* person = house.engine.find("Person");
+    const Vec3 at = person->position();
+    int k = 0;
+    const uint64_t before = g_allocations;
     for (auto _ : state) {
+        person->setPosition(at + Vec3(0, 0, (++k & 1) ? 0.01f : 0.0f));
         house.cone->CastRays();
         house.cone->UpdateMesh();
         house.cone->UpdateMeshMaterial();
@@ -126,7 +149,7 @@ BENCHMARK(BM_CastRaysAndUpdateMesh);
 void BM_TurningCastAndMesh(benchmark::State& state) {
     House house;
     float yaw = 0;
-    const uint64_t before = bench::allocations();
+    const uint64_t before = g_allocations;
     for (auto _ : state) {
         yaw += 1.0f;
         house.enemy->setEulerAngles(Vec3(0, yaw, 0));
@@ -141,7 +164,7 @@ BENCHMARK(BM_TurningCastAndMesh);
 // A whole engine frame with the cone's machine in it (cast and mesh in the after-updates pass).
 void BM_Frame(benchmark::State& state) {
     House house;
-    const uint64_t before = bench::allocations();
+    const uint64_t before = g_allocations;
     for (auto _ : state) house.engine.step();
     reportAllocations(state, before);
 }

@@ -1,9 +1,14 @@
 #include "actions/FOV/DynamicVisionConeFov.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstddef>
-#if defined(__SSE2__)
+// ESCAPE_SCALAR builds the plain versions of the vector code (what processors without SSE2 run), for tests.
+#if defined(__SSE2__) && !defined(ESCAPE_SCALAR)
 #include <emmintrin.h>
+#define CONE_SSE 1
+#else
+#define CONE_SSE 0
 #endif
 #include <limits>
 #include <string>
@@ -12,6 +17,44 @@
 #include "platform/render/debug_draw.h"
 
 using namespace platform;
+
+namespace {
+
+template <class T>
+bool sameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+}  // namespace
+
+#if CONE_SSE
+namespace {
+
+// Four vectors, lane by lane, to three packed Vec3s: x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3.
+inline void storePacked(Vec3* out, __m128 x, __m128 y, __m128 z) {
+    static_assert(sizeof(Vec3) == 3 * sizeof(float));
+    float* f = &out->x;
+    const __m128 xy01 = _mm_unpacklo_ps(x, y), xy23 = _mm_unpackhi_ps(x, y);  // x0 y0 x1 y1, x2 y2 x3 y3
+    _mm_storeu_ps(f, _mm_shuffle_ps(xy01, _mm_shuffle_ps(z, xy01, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 0, 1, 0)));
+    _mm_storeu_ps(f + 4,
+                  _mm_shuffle_ps(_mm_shuffle_ps(xy01, z, _MM_SHUFFLE(1, 1, 3, 3)), xy23, _MM_SHUFFLE(1, 0, 2, 0)));
+    _mm_storeu_ps(f + 8, _mm_shuffle_ps(_mm_shuffle_ps(z, xy23, _MM_SHUFFLE(2, 2, 2, 2)),
+                                        _mm_shuffle_ps(xy23, z, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// normalizedOrZero() of four vectors, multiplying by the reciprocal of the length (within an ulp of the
+// three divisions, at a third of their cost).
+inline void unitOrZero(__m128& x, __m128& y, __m128& z) {
+    const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+    const __m128 keep = _mm_cmpgt_ps(len, _mm_set1_ps(kNormalizeEpsilon));
+    const __m128 inv = _mm_and_ps(keep, _mm_div_ps(_mm_set1_ps(1.0f), len));
+    x = _mm_mul_ps(x, inv);
+    y = _mm_mul_ps(y, inv);
+    z = _mm_mul_ps(z, inv);
+}
+
+}  // namespace
+#endif
 
 void DynamicVisionConeFov::reset() {
     quality = 4;
@@ -123,31 +166,77 @@ void DynamicVisionConeFov::CastRays() {
     const float maxDistance = fovMaxDistance.value();
     // Nothing can change the variables between two rays of one cast, so the mask is made once per cast.
     const int32_t mask = rayLayerMask();
-    // angleAxis(currentAngle, up) * forward for every ray, from the cached half-angle cosines and sines:
-    // the rotation of a vector by a quaternion spelled out as glm computes it, so that the loop vectorises.
-    directions_.resize(count);
-    const float* cosines = angleCos_.data();
-    const float* sines = angleSin_.data();
-    Vec3* out = directions_.data();
-    for (size_t ray = 0; ray < count; ++ray) {
-        const float w = cosines[ray], qx = up.x * sines[ray], qy = up.y * sines[ray], qz = up.z * sines[ray];
-        const float uvx = qy * forward.z - forward.y * qz, uvy = qz * forward.x - forward.z * qx,
-                    uvz = qx * forward.y - forward.x * qy;
-        const float uuvx = qy * uvz - uvy * qz, uuvy = qz * uvx - uvz * qx, uuvz = qx * uvy - uvx * qy;
-        out[ray] = Vec3(forward.x + (uvx * w + uuvx) * 2.0f, forward.y + (uvy * w + uuvy) * 2.0f,
-                        forward.z + (uvz * w + uuvz) * 2.0f);
-    }
+    Physics& physics = engine().system<Physics>();
 
-    // Every record is rewritten by the fan (as an emptied list refilled ray by ray would be); keeping the
-    // records keeps their collider references, which mostly strike the same colliders as last time.
-    if (hits.capacity() < count) hits.reserve(count);
-    hits.resize(count);
-    engine().system<Physics>().raycastFan(origin, directions_, hits, maxDistance, mask);
+    // The directions depend on the cone's axes and the angles only; the records, besides, on the origin, the
+    // length, the mask and the colliders. What is the same as at the last cast is not made again: the same
+    // inputs give the same values, bit for bit.
+    CastInputs now;
+    now.origin = origin;
+    now.forward = forward;
+    now.up = up;
+    now.maxDistance = maxDistance;
+    now.mask = mask;
+    now.count = count;
+    now.angles = anglesSerial_;
+    now.world = physics.changeCount();
+    now.hitTriggers = physics.queriesHitTriggers;
+    const bool sameAxes = last_.count == count && last_.angles == now.angles && sameBits(last_.forward, forward) &&
+                          sameBits(last_.up, up) && directions_.size() == count;
     const bool filter = filterOn();
-    for (size_t ray = 0; ray < count; ++ray) {
-        RaycastHit& record = hits[ray];
-        if (!record.hasCollider() || (filter && filteredOut(record)))
-            record.point = origin + directions_[ray] * maxDistance;
+    const bool sameRecords = sameAxes && !filter && !lastFiltered_ && sameBits(last_.origin, origin) &&
+                             sameBits(last_.maxDistance, maxDistance) && last_.mask == mask &&
+                             last_.world == now.world && last_.hitTriggers == now.hitTriggers &&
+                             hits.size() == count && hits.data() == lastHits_;
+    last_ = now;
+    lastFiltered_ = filter;
+    if (!sameAxes) {
+        // angleAxis(currentAngle, up) * forward for every ray, from the cached half-angle cosines and sines:
+        // the rotation of a vector by a quaternion spelled out as glm computes it, four rays at a time.
+        directions_.resize(count);
+        const float* cosines = angleCos_.data();
+        const float* sines = angleSin_.data();
+        Vec3* out = directions_.data();
+        size_t ray = 0;
+#if CONE_SSE
+        const __m128 fx = _mm_set1_ps(forward.x), fy = _mm_set1_ps(forward.y), fz = _mm_set1_ps(forward.z);
+        const __m128 ux = _mm_set1_ps(up.x), uy = _mm_set1_ps(up.y), uz = _mm_set1_ps(up.z), two = _mm_set1_ps(2.0f);
+        for (; ray + 4 <= count; ray += 4) {
+            const __m128 w = _mm_loadu_ps(cosines + ray), sn = _mm_loadu_ps(sines + ray);
+            const __m128 qx = _mm_mul_ps(ux, sn), qy = _mm_mul_ps(uy, sn), qz = _mm_mul_ps(uz, sn);
+            const __m128 uvx = _mm_sub_ps(_mm_mul_ps(qy, fz), _mm_mul_ps(fy, qz));
+            const __m128 uvy = _mm_sub_ps(_mm_mul_ps(qz, fx), _mm_mul_ps(fz, qx));
+            const __m128 uvz = _mm_sub_ps(_mm_mul_ps(qx, fy), _mm_mul_ps(fx, qy));
+            const __m128 uuvx = _mm_sub_ps(_mm_mul_ps(qy, uvz), _mm_mul_ps(uvy, qz));
+            const __m128 uuvy = _mm_sub_ps(_mm_mul_ps(qz, uvx), _mm_mul_ps(uvz, qx));
+            const __m128 uuvz = _mm_sub_ps(_mm_mul_ps(qx, uvy), _mm_mul_ps(uvx, qy));
+            storePacked(out + ray, _mm_add_ps(fx, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uvx, w), uuvx), two)),
+                        _mm_add_ps(fy, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uvy, w), uuvy), two)),
+                        _mm_add_ps(fz, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uvz, w), uuvz), two)));
+        }
+#endif
+        for (; ray < count; ++ray) {
+            const float w = cosines[ray], qx = up.x * sines[ray], qy = up.y * sines[ray], qz = up.z * sines[ray];
+            const float uvx = qy * forward.z - forward.y * qz, uvy = qz * forward.x - forward.z * qx,
+                        uvz = qx * forward.y - forward.x * qy;
+            const float uuvx = qy * uvz - uvy * qz, uuvy = qz * uvx - uvz * qx, uuvz = qx * uvy - uvx * qy;
+            out[ray] = Vec3(forward.x + (uvx * w + uuvx) * 2.0f, forward.y + (uvy * w + uuvy) * 2.0f,
+                            forward.z + (uvz * w + uuvz) * 2.0f);
+        }
+    }
+    if (!sameRecords) {
+        // Every record is rewritten by the fan (as an emptied list refilled ray by ray would be); keeping the
+        // records keeps their collider references, which mostly strike the same colliders as last time.
+        if (hits.capacity() < count) hits.reserve(count);
+        hits.resize(count);
+        physics.raycastFan(origin, directions_, hits, maxDistance, mask);
+        for (size_t ray = 0; ray < count; ++ray) {
+            RaycastHit& record = hits[ray];
+            if (!record.hasCollider() || (filter && filteredOut(record)))
+                record.point = origin + directions_[ray] * maxDistance;
+        }
+        lastHits_ = hits.data();
+        ++castSerial_;
     }
     direction = directions_.back();
     hit = hits.back();
@@ -157,6 +246,7 @@ void DynamicVisionConeFov::CastRays() {
 
 void DynamicVisionConeFov::prepareAngles(float start, float step, size_t count) {
     if (angleStart_ == start && angleStep_ == step && angleCos_.size() == count) return;
+    ++anglesSerial_;
     angleStart_ = start;
     angleStep_ = step;
     angleCos_.resize(count);
@@ -212,33 +302,6 @@ void DynamicVisionConeFov::Output() {
         if (struck.of(record) == wanted) insideFov.set(true);
 }
 
-#if defined(__SSE2__)
-namespace {
-
-// Four vectors, lane by lane, to three packed Vec3s: x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3.
-inline void storePacked(Vec3* out, __m128 x, __m128 y, __m128 z) {
-    static_assert(sizeof(Vec3) == 3 * sizeof(float));
-    float* f = &out->x;
-    const __m128 xy01 = _mm_unpacklo_ps(x, y), xy23 = _mm_unpackhi_ps(x, y);  // x0 y0 x1 y1, x2 y2 x3 y3
-    _mm_storeu_ps(f, _mm_shuffle_ps(xy01, _mm_shuffle_ps(z, xy01, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 0, 1, 0)));
-    _mm_storeu_ps(f + 4, _mm_shuffle_ps(_mm_shuffle_ps(xy01, z, _MM_SHUFFLE(1, 1, 3, 3)), xy23, _MM_SHUFFLE(1, 0, 2, 0)));
-    _mm_storeu_ps(f + 8, _mm_shuffle_ps(_mm_shuffle_ps(z, xy23, _MM_SHUFFLE(2, 2, 2, 2)),
-                                        _mm_shuffle_ps(xy23, z, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0)));
-}
-
-// normalizedOrZero() of four vectors, multiplying by the reciprocal of the length (within an ulp of the
-// three divisions, at a third of their cost).
-inline void unitOrZero(__m128& x, __m128& y, __m128& z) {
-    const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
-    const __m128 keep = _mm_cmpgt_ps(len, _mm_set1_ps(kNormalizeEpsilon));
-    const __m128 inv = _mm_and_ps(keep, _mm_div_ps(_mm_set1_ps(1.0f), len));
-    x = _mm_mul_ps(x, inv);
-    y = _mm_mul_ps(y, inv);
-    z = _mm_mul_ps(z, inv);
-}
-
-}  // namespace
-#endif
 
 // Mesh::recalculateNormals() for the triangles (0, t + 1, t + 2): each face normal is
 // normalizedOrZero(cross(b - a, c - a)); a vertex's normal is normalizedOrZero of the sum of its faces' normals,
@@ -269,7 +332,7 @@ void DynamicVisionConeFov::fanNormals(std::span<const Vec3> vertices, const floa
     };
     size_t t = 0;  // faces done
     size_t k = 2;  // next rim vertex
-#if defined(__SSE2__)
+#if CONE_SSE
     const __m128 ax = _mm_set1_ps(a.x), ay = _mm_set1_ps(a.y), az = _mm_set1_ps(a.z), zero = _mm_setzero_ps();
     auto faceBlock = [&](size_t f, __m128& cx, __m128& cy, __m128& cz) {  // faces f .. f + 3
         const __m128 e1x = _mm_sub_ps(_mm_loadu_ps(vx + f + 1), ax), e1y = _mm_sub_ps(_mm_loadu_ps(vy + f + 1), ay),
@@ -341,8 +404,24 @@ void DynamicVisionConeFov::UpdateMesh() {
         }
     }
 
-    // Coordinate runs of the vertices and of the face normals, for the normals below.
+    // The vertices, their texture coordinates and normals follow from the records and the cone's transform
+    // alone: when neither changed since the last update they are what they were, and only the upload is left.
     const size_t nv = newVertices.size();
+    const uint64_t coneVersion = cone->transformVersion();
+    if (meshSerial_ == castSerial_ && meshConeVersion_ == coneVersion && normals_.size() == nv &&
+        newUV.size() == nv && meshHits_ == hits.data()) {
+        m->setVertices(newVertices);
+        m->setTriangles(newTriangles);
+        m->setUVs(newUV);
+        m->setNormals(normals_);
+        m->recalculateBounds();
+        return;
+    }
+    meshSerial_ = castSerial_;
+    meshConeVersion_ = coneVersion;
+    meshHits_ = hits.data();
+
+    // Coordinate runs of the vertices and of the face normals, for the normals below.
     const size_t stride = (nv + 7) & ~size_t(3);
     scratch_.resize(6 * stride);
     float* vx = scratch_.data();
@@ -357,7 +436,7 @@ void DynamicVisionConeFov::UpdateMesh() {
     const Vec3 at = cone->position();
     const Vec3 scale = cone->lossyScale();
     int k = 1;
-#if defined(__SSE2__)
+#if CONE_SSE
     if (scale == Vec3(1.0f)) {
         // toLocal * (point - at), spelled out as glm rotates a vector, four points at a time.
         const __m128 qx = _mm_set1_ps(toLocal.x), qy = _mm_set1_ps(toLocal.y), qz = _mm_set1_ps(toLocal.z);
@@ -401,7 +480,7 @@ void DynamicVisionConeFov::UpdateMesh() {
     // The coordinates are rewritten whole at every update, as a new buffer would be; only the storage is kept.
     newUV.resize(nv);
     size_t j = 0;
-#if defined(__SSE2__)
+#if CONE_SSE
     static_assert(sizeof(Vec2) == 2 * sizeof(float));
     for (; j + 4 <= nv; j += 4) {
         const __m128 x = _mm_loadu_ps(vx + j), z = _mm_loadu_ps(vz + j);

@@ -18,6 +18,14 @@
 //   cast of that entry then records no ray and writes false.
 // - A ray count above kMaxRays (fovAngle x quality) is cut to kMaxRays with an error line once per enter, so
 //   that a mistyped quality cannot exhaust memory.
+//
+// Cost. The rays go to the physics as one fan (Physics::raycastFan), every record exactly what a single ray
+// along its direction gives. A cast remembers what it was made from (the child's pose and axes, the ray
+// count and angles, length, mask, the global trigger setting and the physics' change count): when none of
+// it changed, the records are kept as they are (not with the tag filter on, as tags are not watched); when
+// only the axes stayed, the directions are. The mesh's vertices, texture coordinates and normals are made
+// anew only when the records or the child's transform changed; the upload to the mesh runs at every update.
+// Records changed by other code between casts are not noticed.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -142,7 +150,25 @@ private:
     static void fanNormals(std::span<const platform::Vec3> vertices, const float* vx, const float* vy, const float* vz,
                            float* fx, float* fy, float* fz, std::vector<platform::Vec3>& normals);
 
+    // What the last cast was made from (see CastRays).
+    struct CastInputs {
+        platform::Vec3 origin{0.0f}, forward{0.0f}, up{0.0f};
+        float maxDistance = 0;
+        int32_t mask = 0;
+        size_t count = 0;
+        uint64_t angles = 0;  // anglesSerial_
+        uint64_t world = ~uint64_t(0);  // Physics::changeCount()
+        bool hitTriggers = false;
+    };
+
     bool rayCountReported_ = false;
+    CastInputs last_;
+    bool lastFiltered_ = false;
+    const platform::RaycastHit* lastHits_ = nullptr;  // hits' storage when the fan last filled it
+    uint64_t anglesSerial_ = 0;  // grows whenever the angle tables are made anew
+    uint64_t castSerial_ = 0;    // grows whenever the records are cast anew
+    uint64_t meshSerial_ = ~uint64_t(0), meshConeVersion_ = 0;  // what the mesh buffers were last made from
+    const platform::RaycastHit* meshHits_ = nullptr;
     std::vector<platform::Vec3> directions_;
     std::vector<float> angleCos_, angleSin_;
     std::vector<platform::Vec3> normals_;

@@ -95,6 +95,7 @@ void CollisionWorld::storePrim(const Slot& slot) const {
 }
 
 ProxyId CollisionWorld::add(const ColliderDesc& desc) {
+    ++changes_;
     uint32_t index;
     if (!freeSlots_.empty()) {
         index = freeSlots_.back();
@@ -131,6 +132,7 @@ bool CollisionWorld::update(ProxyId id, const ColliderDesc& desc) {
         error("update of unknown collider id " + idText(id));
         return false;
     }
+    ++changes_;
     Slot& s = slots_[id & kIndexMask];
     bool wasPlaced = s.placed;
     place(s, desc, "update");
@@ -150,6 +152,7 @@ bool CollisionWorld::remove(ProxyId id) {
         error("remove of unknown collider id " + idText(id));
         return false;
     }
+    ++changes_;
     Slot& s = slots_[id & kIndexMask];
     s.alive = false;
     // Generations wrap after 1024 reuses of one slot; an id that old is not expected to be kept around.

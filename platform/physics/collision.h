@@ -81,6 +81,9 @@ public:
     bool remove(ProxyId id);
     bool contains(ProxyId id) const;
     size_t size() const { return live_; }
+    // Grows at every add(), update() and remove(): a query made again with the same arguments (and the same
+    // queriesHitTriggers) while it has not changed gives the same result.
+    uint64_t changeCount() const { return changes_; }
 
     // The record as last given (an invalid id reads as a disabled default record).
     const ColliderDesc& desc(ProxyId id) const;
@@ -148,10 +151,12 @@ private:
     struct FanScratch {
         // Per ray, padded to whole groups of four.
         std::vector<float> dx, dy, dz, ix, iy, iz, tau, bestT, nx, ny, nz, px, py, pz;
+        std::vector<float> groupFar;  // per four rays, the largest bestT
         std::vector<uint32_t> bestPrim, bestProxy, userId;
         std::vector<RayHit> treeOut;  // the tree walk's records, before they join the runs above
         std::vector<int32_t> live;  // all bits set for a ray that is cast
-        std::vector<uint64_t> order;  // colliders to test: nearest possible distance, leaf position
+        std::vector<uint32_t> gathered;  // leaf positions of the colliders in the fan's box
+        std::vector<uint64_t> order;     // colliders to test: nearest possible distance, leaf position
     };
     int raycastFanTree(Vec3 origin, std::span<const Vec3> dirs, float maxDistance, uint32_t mask, int kind,
                        std::span<RayHit> out) const;
@@ -172,6 +177,7 @@ private:
     static Aabb paddedBox(const Bounds& b);
 
     Log* log_ = nullptr;
+    uint64_t changes_ = 0;
     std::vector<Slot> slots_;
     std::vector<uint32_t> freeSlots_;
     size_t live_ = 0;

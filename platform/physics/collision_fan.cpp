@@ -8,19 +8,29 @@
 // so the binning can only add rays to a collider, never drop one: every ray ends with the lexicographically
 // least (distance, ProxyId) among the colliders it strikes, which is what a single raycast() finds.
 //
-// The exact tests are the ones of sweepShape(). Axis-aligned boxes, the common case in a level, are tested
-// four rays at a time by a vector version of its slab test that does the same float operations in the same
-// order (and breaks the same ties), so its distances and faces are bit for bit those of the scalar test;
-// every other shape goes through sweepShape() itself.
+// The colliders are taken nearest possible distance first; a ray whose best hit is already nearer than a
+// collider can come is not tested against it, and once no ray's best hit is as far as the next collider the
+// cast is done. Per group of four rays the farthest best hit is kept, so a collider skips settled groups.
+//
+// The exact tests are those of sweepShape(), four rays at a time: vector versions of its slab test (boxes,
+// aligned or turned), of raySphere() and of rayCapsule() that do the same float operations in the same order
+// and break the same ties, so that distances, normals and points are bit for bit those of the scalar code
+// (tests/platform/physics/fan_cast_test.cpp holds them to it). Built without SSE2 (or with ESCAPE_SCALAR),
+// the same loop calls sweepShape() itself.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "platform/physics/collision.h"
 
-#if defined(__SSE2__)
+// ESCAPE_SCALAR builds the plain versions of the vector code (what processors without SSE2 run), for tests.
+#if defined(__SSE2__) && !defined(ESCAPE_SCALAR)
 #include <emmintrin.h>
+#define FAN_SSE 1
+#else
+#define FAN_SSE 0
 #endif
 
 namespace platform {
@@ -37,7 +47,7 @@ constexpr float kTauMargin = 1e-5f;
 
 // One collider of the fan, as it is tested.
 struct FanCandidate {
-    float nearest = 0;         // no hit on this collider can be nearer (distance to its padded box)
+    float nearest = 0;             // no hit on this collider can be nearer (distance to its padded box)
     uint32_t prim = 0;
     uint32_t first = 0, last = 0;  // ray indices that can reach it
     // What the exact test computes once per ray in sweepShape() and is the same for every ray of the fan.
@@ -64,17 +74,18 @@ inline float roughAtan(float x) {
     return x < 0 ? -r : r;
 }
 
-#if !defined(__SSE2__)
+#if !FAN_SSE
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 #endif
 
 // What sweepShape() computes once per ray and is the same for every ray of the fan. False when no ray from
 // the origin can strike the shape (it starts inside a round shape).
-bool prepareCandidate(FanCandidate& cand, const WorldShape& w, Vec3 o) {
+[[maybe_unused]] bool prepareCandidate(FanCandidate& cand, const WorldShape& w, Vec3 o) {
     if (w.type == ShapeType::Box) {
         // The constants of the slab test of rayBox(), in box space.
         Vec3 local = o - w.center;
-        if (!w.aligned) local = Vec3(glm::dot(local, w.axis[0]), glm::dot(local, w.axis[1]), glm::dot(local, w.axis[2]));
+        if (!w.aligned)
+            local = Vec3(glm::dot(local, w.axis[0]), glm::dot(local, w.axis[1]), glm::dot(local, w.axis[2]));
         for (int a = 0; a < 3; ++a) {
             cand.lo[a] = -w.half[a] - local[a];
             cand.hi[a] = w.half[a] - local[a];
@@ -99,7 +110,7 @@ bool prepareCandidate(FanCandidate& cand, const WorldShape& w, Vec3 o) {
     return true;
 }
 
-#if defined(__SSE2__)
+#if FAN_SSE
 // Four rays' vectors, one lane per ray. The helpers below compute what shapes.cpp computes for one ray, with
 // the same operations in the same order, so every lane rounds exactly as the scalar code does.
 struct Lanes3 {
@@ -118,7 +129,8 @@ inline __m128 dot(const Lanes3& a, const Lanes3& b) {
 inline __m128 dot(const Lanes3& a, Vec3 b) { return dot(a, splat(b)); }
 // a - b * s, per component (glm's vector minus vector times scalar).
 inline Lanes3 minusScaled(const Lanes3& a, const Lanes3& b, __m128 s) {
-    return {_mm_sub_ps(a.x, _mm_mul_ps(b.x, s)), _mm_sub_ps(a.y, _mm_mul_ps(b.y, s)), _mm_sub_ps(a.z, _mm_mul_ps(b.z, s))};
+    return {_mm_sub_ps(a.x, _mm_mul_ps(b.x, s)), _mm_sub_ps(a.y, _mm_mul_ps(b.y, s)),
+            _mm_sub_ps(a.z, _mm_mul_ps(b.z, s))};
 }
 
 // rayBox()'s slab test for four rays in box space (direction d, its reciprocal inv): the entry distance, the
@@ -137,20 +149,23 @@ inline __m128 slab4(const FanCandidate& c, const Lanes3& d, const Lanes3& inv, _
         const __m128 tNear = _mm_min_ps(t2, t1), tFar = _mm_max_ps(t1, t2);
         const __m128 enter = _mm_andnot_ps(parallel, _mm_cmpgt_ps(tNear, tEnter));
         tEnter = select(enter, tNear, tEnter);
-        const __m128i f = _mm_add_epi32(_mm_set1_epi32(2 * a + 1), _mm_castps_si128(_mm_cmpgt_ps(dir[a], _mm_setzero_ps())));
+        const __m128i f =
+            _mm_add_epi32(_mm_set1_epi32(2 * a + 1), _mm_castps_si128(_mm_cmpgt_ps(dir[a], _mm_setzero_ps())));
         face = _mm_or_si128(_mm_and_si128(_mm_castps_si128(enter), f), _mm_andnot_si128(_mm_castps_si128(enter), face));
         tExit = select(parallel, tExit, _mm_min_ps(tFar, tExit));  // std::min(tExit, t2)
     }
     tEnterOut = tEnter;
-    return _mm_andnot_ps(fail, _mm_and_ps(_mm_and_ps(_mm_cmple_ps(tEnter, tExit), _mm_cmpge_ps(tEnter, _mm_setzero_ps())),
-                                          _mm_cmpneq_ps(tEnter, _mm_set1_ps(kInf))));
+    return _mm_andnot_ps(fail,
+                         _mm_and_ps(_mm_and_ps(_mm_cmple_ps(tEnter, tExit), _mm_cmpge_ps(tEnter, _mm_setzero_ps())),
+                                    _mm_cmpneq_ps(tEnter, _mm_set1_ps(kInf))));
 }
 
 // The box-space normal of an entered face, as rayBox() writes it (0 on the other axes).
 inline Lanes3 faceNormal(__m128i face) {
     const __m128i axis = _mm_srli_epi32(face, 1);
-    const __m128 sign = select(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(face, _mm_set1_epi32(1)), _mm_set1_epi32(1))),
-                               _mm_set1_ps(1.0f), _mm_set1_ps(-1.0f));
+    const __m128 sign =
+        select(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(face, _mm_set1_epi32(1)), _mm_set1_epi32(1))),
+               _mm_set1_ps(1.0f), _mm_set1_ps(-1.0f));
     return {_mm_and_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(axis, _mm_setzero_si128())), sign),
             _mm_and_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(axis, _mm_set1_epi32(1))), sign),
             _mm_and_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(axis, _mm_set1_epi32(2))), sign)};
@@ -180,7 +195,8 @@ inline Lanes3 roundNormal(Vec3 o, const Lanes3& d, __m128 t, const Lanes3& centr
     const __m128 pl = _mm_sqrt_ps(dot(p, p));
     const __m128 away = _mm_cmpgt_ps(pl, _mm_setzero_ps());
     const __m128 neg = _mm_set1_ps(-0.0f);
-    return {select(away, _mm_div_ps(p.x, pl), _mm_xor_ps(d.x, neg)), select(away, _mm_div_ps(p.y, pl), _mm_xor_ps(d.y, neg)),
+    return {select(away, _mm_div_ps(p.x, pl), _mm_xor_ps(d.x, neg)),
+            select(away, _mm_div_ps(p.y, pl), _mm_xor_ps(d.y, neg)),
             select(away, _mm_div_ps(p.z, pl), _mm_xor_ps(d.z, neg))};
 }
 
@@ -235,23 +251,27 @@ bool CollisionWorld::raycastFanSector(Vec3 o, std::span<const Vec3> dirs, float 
     if (n < kMinSectorRays) return false;
     FanScratch& f = fan_;
     const size_t padded = (n + 3) & ~size_t(3);
-    for (auto* v : {&f.dx, &f.dy, &f.dz, &f.ix, &f.iy, &f.iz, &f.tau, &f.bestT, &f.nx, &f.ny, &f.nz, &f.px, &f.py, &f.pz})
+    for (auto* v :
+         {&f.dx, &f.dy, &f.dz, &f.ix, &f.iy, &f.iz, &f.tau, &f.bestT, &f.nx, &f.ny, &f.nz, &f.px, &f.py, &f.pz})
         v->resize(padded);
     for (auto* v : {&f.bestPrim, &f.bestProxy, &f.userId}) v->resize(padded);
     f.live.resize(padded);
 
     // The directions exactly as a single ray normalises them (the vector operations round as the scalar ones).
     size_t copied = 0;
-#if defined(__SSE2__)
+#if FAN_SSE
     static_assert(sizeof(Vec3) == 3 * sizeof(float));
     for (; copied + 4 <= n; copied += 4) {  // four packed vectors to three lanes of four
         const float* v = &dirs[copied].x;
-        const __m128 a = _mm_loadu_ps(v), b = _mm_loadu_ps(v + 4), c4 = _mm_loadu_ps(v + 8);  // x0y0z0x1 y1z1x2y2 z2x3y3z3
+        const __m128 a = _mm_loadu_ps(v), b = _mm_loadu_ps(v + 4),
+                     c4 = _mm_loadu_ps(v + 8);  // x0y0z0x1 y1z1x2y2 z2x3y3z3
         const __m128 x23 = _mm_shuffle_ps(b, c4, _MM_SHUFFLE(1, 1, 2, 2));
         _mm_storeu_ps(&f.dx[copied], _mm_shuffle_ps(a, x23, _MM_SHUFFLE(2, 0, 3, 0)));
-        const __m128 y01 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)), y23 = _mm_shuffle_ps(b, c4, _MM_SHUFFLE(2, 2, 3, 3));
+        const __m128 y01 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                     y23 = _mm_shuffle_ps(b, c4, _MM_SHUFFLE(2, 2, 3, 3));
         _mm_storeu_ps(&f.dy[copied], _mm_shuffle_ps(y01, y23, _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m128 z01 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), z23 = _mm_shuffle_ps(c4, c4, _MM_SHUFFLE(3, 3, 0, 0));
+        const __m128 z01 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
+                     z23 = _mm_shuffle_ps(c4, c4, _MM_SHUFFLE(3, 3, 0, 0));
         _mm_storeu_ps(&f.dz[copied], _mm_shuffle_ps(z01, z23, _MM_SHUFFLE(2, 0, 2, 0)));
     }
 #endif
@@ -261,7 +281,7 @@ bool CollisionWorld::raycastFanSector(Vec3 o, std::span<const Vec3> dirs, float 
         f.dz[i] = dirs[i].z;
     }
     for (size_t i = n; i < padded; ++i) f.dx[i] = f.dy[i] = f.dz[i] = 0.0f;
-#if defined(__SSE2__)
+#if FAN_SSE
     for (size_t k = 0; k < padded; k += 4) {
         const __m128 x = _mm_loadu_ps(&f.dx[k]), y = _mm_loadu_ps(&f.dy[k]), z = _mm_loadu_ps(&f.dz[k]);
         const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
@@ -323,7 +343,7 @@ bool CollisionWorld::raycastFanSector(Vec3 o, std::span<const Vec3> dirs, float 
     // (The same pass gathers the box of the directions, for the fan's box below.)
     float xmin = kInf, spread = 0;
     Vec3 dmin(0.0f), dmax(0.0f);
-#if defined(__SSE2__)
+#if FAN_SSE
     {
         const __m128 cx = _mm_set1_ps(c.x), cy = _mm_set1_ps(c.y), cz = _mm_set1_ps(c.z);
         const __m128 sx = _mm_set1_ps(s.x), sy = _mm_set1_ps(s.y), sz = _mm_set1_ps(s.z);
@@ -419,29 +439,89 @@ bool CollisionWorld::raycastFanSector(Vec3 o, std::span<const Vec3> dirs, float 
     const float edgeSlack = 1e-4f * (1.0f + std::max(std::abs(tauLo), std::abs(tauHi)));
     const float bandSlack = band * (1.0f + 1e-5f);
     f.order.clear();
+    f.gathered.clear();
     const std::array<uint32_t, 2>* masks = primMasks_.data();
     tree_.overlap(fanBox, mask, kind, [&](uint32_t p0, uint32_t count) {
-        for (uint32_t p = p0; p < p0 + count; ++p) {
-            if (!(masks[p][kind] & mask)) continue;
-            const Aabb& b = primBoxes_[p];
-            if (b.max.x < fanBox.min.x || b.min.x > fanBox.max.x || b.max.y < fanBox.min.y ||
-                b.min.y > fanBox.max.y || b.max.z < fanBox.min.z || b.min.z > fanBox.max.z)
-                continue;
-            const Vec3 q = (b.min + b.max) * 0.5f - o, e = (b.max - b.min) * 0.5f;
-            const float size = std::abs(q.x) + std::abs(q.y) + std::abs(q.z) + e.x + e.y + e.z;
-            if (glm::dot(q, leftOut) - glm::dot(e, glm::abs(leftOut)) > edgeSlack * size) continue;
-            if (glm::dot(q, rightOut) - glm::dot(e, glm::abs(rightOut)) > edgeSlack * size) continue;
-            const float across = glm::dot(e, glm::abs(up)) * (1.0f + 1e-5f) + 1e-6f * size;
-            if (std::abs(glm::dot(q, up)) - across > bandSlack) continue;  // above or below every ray
-            const Vec3 gap = glm::max(glm::max(b.min - o, o - b.max), Vec3(0.0f));
-            const float nearest = std::max(0.0f, glm::length(gap) * (1.0f - 1e-5f) - nearSlack);
-            if (nearest > reach) continue;
-            uint32_t bits;
-            std::memcpy(&bits, &nearest, sizeof bits);
-            f.order.push_back(uint64_t(bits) << 32 | p);
-        }
+        for (uint32_t p = p0; p < p0 + count; ++p)
+            if (masks[p][kind] & mask) f.gathered.push_back(p);
     });
-    std::sort(f.order.begin(), f.order.end());
+    auto keep = [&](uint32_t p, float nearest) {
+        uint32_t bits;
+        std::memcpy(&bits, &nearest, sizeof bits);
+        f.order.push_back(uint64_t(bits) << 32 | p);
+    };
+    size_t g = 0;
+#if FAN_SSE
+    {
+        // Four colliders at a time, the same tests as below.
+        const Lanes3 lo3 = splat(fanBox.min), hi3 = splat(fanBox.max), o3 = splat(o);
+        const Lanes3 left = splat(leftOut), right = splat(rightOut), upv = splat(up);
+        const Lanes3 leftAbs = splat(glm::abs(leftOut)), rightAbs = splat(glm::abs(rightOut)),
+                     upAbs = splat(glm::abs(up));
+        const __m128 half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(), signBit = _mm_set1_ps(-0.0f);
+        auto abs4 = [&](__m128 v) { return _mm_andnot_ps(signBit, v); };
+        for (; g + 4 <= f.gathered.size(); g += 4) {
+            const Aabb* b[4] = {&primBoxes_[f.gathered[g]], &primBoxes_[f.gathered[g + 1]],
+                                &primBoxes_[f.gathered[g + 2]], &primBoxes_[f.gathered[g + 3]]};
+            const Lanes3 bmin{_mm_setr_ps(b[0]->min.x, b[1]->min.x, b[2]->min.x, b[3]->min.x),
+                              _mm_setr_ps(b[0]->min.y, b[1]->min.y, b[2]->min.y, b[3]->min.y),
+                              _mm_setr_ps(b[0]->min.z, b[1]->min.z, b[2]->min.z, b[3]->min.z)};
+            const Lanes3 bmax{_mm_setr_ps(b[0]->max.x, b[1]->max.x, b[2]->max.x, b[3]->max.x),
+                              _mm_setr_ps(b[0]->max.y, b[1]->max.y, b[2]->max.y, b[3]->max.y),
+                              _mm_setr_ps(b[0]->max.z, b[1]->max.z, b[2]->max.z, b[3]->max.z)};
+            __m128 out = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(bmax.x, lo3.x), _mm_cmpgt_ps(bmin.x, hi3.x)),
+                                   _mm_or_ps(_mm_cmplt_ps(bmax.y, lo3.y), _mm_cmpgt_ps(bmin.y, hi3.y)));
+            out = _mm_or_ps(out, _mm_or_ps(_mm_cmplt_ps(bmax.z, lo3.z), _mm_cmpgt_ps(bmin.z, hi3.z)));
+            const Lanes3 q{_mm_sub_ps(_mm_mul_ps(_mm_add_ps(bmin.x, bmax.x), half), o3.x),
+                           _mm_sub_ps(_mm_mul_ps(_mm_add_ps(bmin.y, bmax.y), half), o3.y),
+                           _mm_sub_ps(_mm_mul_ps(_mm_add_ps(bmin.z, bmax.z), half), o3.z)};
+            const Lanes3 e{_mm_mul_ps(_mm_sub_ps(bmax.x, bmin.x), half), _mm_mul_ps(_mm_sub_ps(bmax.y, bmin.y), half),
+                           _mm_mul_ps(_mm_sub_ps(bmax.z, bmin.z), half)};
+            const __m128 size = _mm_add_ps(_mm_add_ps(_mm_add_ps(abs4(q.x), abs4(q.y)), _mm_add_ps(abs4(q.z), e.x)),
+                                           _mm_add_ps(e.y, e.z));
+            const __m128 edge = _mm_mul_ps(_mm_set1_ps(edgeSlack), size);
+            out = _mm_or_ps(out, _mm_cmpgt_ps(_mm_sub_ps(dot(q, left), dot(e, leftAbs)), edge));
+            out = _mm_or_ps(out, _mm_cmpgt_ps(_mm_sub_ps(dot(q, right), dot(e, rightAbs)), edge));
+            const __m128 across = _mm_add_ps(_mm_mul_ps(dot(e, upAbs), _mm_set1_ps(1.0f + 1e-5f)),
+                                             _mm_mul_ps(_mm_set1_ps(1e-6f), size));
+            out = _mm_or_ps(out, _mm_cmpgt_ps(_mm_sub_ps(abs4(dot(q, upv)), across), _mm_set1_ps(bandSlack)));
+            const Lanes3 gap{_mm_max_ps(_mm_max_ps(_mm_sub_ps(bmin.x, o3.x), _mm_sub_ps(o3.x, bmax.x)), zero),
+                             _mm_max_ps(_mm_max_ps(_mm_sub_ps(bmin.y, o3.y), _mm_sub_ps(o3.y, bmax.y)), zero),
+                             _mm_max_ps(_mm_max_ps(_mm_sub_ps(bmin.z, o3.z), _mm_sub_ps(o3.z, bmax.z)), zero)};
+            const __m128 nearest = _mm_max_ps(
+                zero,
+                _mm_sub_ps(_mm_mul_ps(_mm_sqrt_ps(dot(gap, gap)), _mm_set1_ps(1.0f - 1e-5f)), _mm_set1_ps(nearSlack)));
+            out = _mm_or_ps(out, _mm_cmpgt_ps(nearest, _mm_set1_ps(reach)));
+            int in = ~_mm_movemask_ps(out) & 0xF;
+            if (!in) continue;
+            alignas(16) float near4[4];
+            _mm_store_ps(near4, nearest);
+            for (; in; in &= in - 1) {
+                const int l = __builtin_ctz(static_cast<unsigned>(in));
+                keep(f.gathered[g + static_cast<size_t>(l)], near4[l]);
+            }
+        }
+    }
+#endif
+    for (; g < f.gathered.size(); ++g) {
+        const uint32_t p = f.gathered[g];
+        const Aabb& b = primBoxes_[p];
+        if (b.max.x < fanBox.min.x || b.min.x > fanBox.max.x || b.max.y < fanBox.min.y || b.min.y > fanBox.max.y ||
+            b.max.z < fanBox.min.z || b.min.z > fanBox.max.z)
+            continue;
+        const Vec3 q = (b.min + b.max) * 0.5f - o, e = (b.max - b.min) * 0.5f;
+        const float size = std::abs(q.x) + std::abs(q.y) + std::abs(q.z) + e.x + e.y + e.z;
+        if (glm::dot(q, leftOut) - glm::dot(e, glm::abs(leftOut)) > edgeSlack * size) continue;
+        if (glm::dot(q, rightOut) - glm::dot(e, glm::abs(rightOut)) > edgeSlack * size) continue;
+        const float across = glm::dot(e, glm::abs(up)) * (1.0f + 1e-5f) + 1e-6f * size;
+        if (std::abs(glm::dot(q, up)) - across > bandSlack) continue;  // above or below every ray
+        const Vec3 gap = glm::max(glm::max(b.min - o, o - b.max), Vec3(0.0f));
+        const float nearest = std::max(0.0f, glm::length(gap) * (1.0f - 1e-5f) - nearSlack);
+        if (nearest > reach) continue;
+        keep(p, nearest);
+    }
+    // A heap: the loop below mostly stops long before the last collider, so it is not worth sorting them all.
+    std::make_heap(f.order.begin(), f.order.end(), std::greater<>());
 
     // The rays that can reach a collider's padded box b, at `nearest` or beyond: false when there are none.
     auto rayRange = [&](const Aabb& b, float nearest, size_t& r0, size_t& r1) {
@@ -497,12 +577,19 @@ bool CollisionWorld::raycastFanSector(Vec3 o, std::span<const Vec3> dirs, float 
     std::fill(f.bestT.begin(), f.bestT.end(), maxDistance);
     std::fill(f.bestPrim.begin(), f.bestPrim.end(), kNone);
     std::fill(f.bestProxy.begin(), f.bestProxy.end(), kNone);
+    // Per group of four rays, the farthest best hit (so that a collider finds the groups it can change without
+    // looking at every ray); four more past the end, so that groups can be read four at a time.
+    const size_t groups = padded / 4;
+    f.groupFar.assign(groups + 4, -kInf);
+    std::fill(f.groupFar.begin(), f.groupFar.begin() + static_cast<std::ptrdiff_t>(groups), maxDistance);
 
     // Nearest collider first. A ray whose best hit is nearer than a collider can come cannot change, and once
     // no ray's best hit is as far as the next collider, none of the rest can change anything.
     float frontier = maxDistance;  // no ray's best hit lies beyond (stale values only overstate it)
     int sinceFrontier = 0;
-    for (const uint64_t key : f.order) {
+    for (auto heapEnd = f.order.end(); heapEnd != f.order.begin(); --heapEnd) {
+        std::pop_heap(f.order.begin(), heapEnd, std::greater<>());
+        const uint64_t key = *(heapEnd - 1);
         const auto p = static_cast<uint32_t>(key);
         float nearest;
         const auto nearestBits = static_cast<uint32_t>(key >> 32);
@@ -510,11 +597,12 @@ bool CollisionWorld::raycastFanSector(Vec3 o, std::span<const Vec3> dirs, float 
         if (++sinceFrontier == 8) {
             sinceFrontier = 0;
             frontier = -kInf;
-#if defined(__SSE2__)
+#if FAN_SSE
             __m128 m = _mm_set1_ps(-kInf);
             for (size_t k = 0; k < padded; k += 4)
-                m = _mm_max_ps(m, _mm_and_ps(_mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&f.live[k]))),
-                                             _mm_loadu_ps(&f.bestT[k])));
+                m = _mm_max_ps(
+                    m, _mm_and_ps(_mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&f.live[k]))),
+                                  _mm_loadu_ps(&f.bestT[k])));
             alignas(16) float lanes[4];
             _mm_store_ps(lanes, m);
             frontier = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
@@ -534,19 +622,21 @@ bool CollisionWorld::raycastFanSector(Vec3 o, std::span<const Vec3> dirs, float 
         const ProxyId proxy = prim.proxy;
         const WorldShape& shape = prim.shape;
         [[maybe_unused]] bool prepared = false;
-        for (size_t k = cand.first & ~size_t(3); k <= cand.last; k += 4) {
+        const size_t g0 = cand.first / 4;
+        // The rays k .. k + 3 of the candidate: false when no ray can ever strike it.
+        auto block = [&](size_t k) {
             int lanes = 0xF;
             if (k < cand.first) lanes &= ~((1 << (cand.first - k)) - 1);
             if (k + 3 > cand.last) lanes &= (1 << (cand.last - k + 1)) - 1;
-#if defined(__SSE2__)
+#if FAN_SSE
             const __m128 bt = _mm_loadu_ps(&f.bestT[k]);
             lanes &= _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(bt, _mm_set1_ps(cand.nearest)),
                                                 _mm_castsi128_ps(_mm_loadu_si128(
                                                     reinterpret_cast<const __m128i*>(&f.live[k])))));
-            if (!lanes) continue;
+            if (!lanes) return true;
             if (!prepared) {
                 prepared = true;
-                if (!prepareCandidate(cand, shape, o)) break;  // never struck
+                if (!prepareCandidate(cand, shape, o)) return false;  // never struck
             }
             const Lanes3 d{_mm_loadu_ps(&f.dx[k]), _mm_loadu_ps(&f.dy[k]), _mm_loadu_ps(&f.dz[k])};
             __m128 t, struck;
@@ -578,7 +668,7 @@ bool CollisionWorld::raycastFanSector(Vec3 o, std::span<const Vec3> dirs, float 
                 const int l = __builtin_ctz(static_cast<unsigned>(tied));
                 if (proxy < f.bestProxy[k + l]) take |= 1 << l;
             }
-            if (!take) continue;
+            if (!take) return true;
             if (shape.type == ShapeType::Box) {
                 normal = faceNormal(face);
                 if (!shape.aligned) {
@@ -586,8 +676,9 @@ bool CollisionWorld::raycastFanSector(Vec3 o, std::span<const Vec3> dirs, float 
                     const Lanes3 ln = normal;
                     const Vec3* a = shape.axis;
                     auto world = [&](int c) {
-                        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(a[0][c]), ln.x), _mm_mul_ps(_mm_set1_ps(a[1][c]), ln.y)),
-                                          _mm_mul_ps(_mm_set1_ps(a[2][c]), ln.z));
+                        return _mm_add_ps(
+                            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(a[0][c]), ln.x), _mm_mul_ps(_mm_set1_ps(a[1][c]), ln.y)),
+                            _mm_mul_ps(_mm_set1_ps(a[2][c]), ln.z));
                     };
                     normal = {world(0), world(1), world(2)};
                 }
@@ -598,9 +689,13 @@ bool CollisionWorld::raycastFanSector(Vec3 o, std::span<const Vec3> dirs, float 
                 _mm_and_si128(_mm_set1_epi32(take), _mm_setr_epi32(1, 2, 4, 8)), _mm_setr_epi32(1, 2, 4, 8)));
             auto keep = [&](uint32_t* at, uint32_t value) {
                 const __m128 old = _mm_loadu_ps(reinterpret_cast<const float*>(at));
-                _mm_storeu_ps(reinterpret_cast<float*>(at), select(on, _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(value))), old));
+                _mm_storeu_ps(reinterpret_cast<float*>(at),
+                              select(on, _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(value))), old));
             };
-            _mm_storeu_ps(&f.bestT[k], select(on, t, bt));
+            const __m128 nbt = select(on, t, bt);
+            _mm_storeu_ps(&f.bestT[k], nbt);
+            const __m128 m2 = _mm_max_ps(nbt, _mm_shuffle_ps(nbt, nbt, _MM_SHUFFLE(2, 3, 0, 1)));
+            f.groupFar[k / 4] = _mm_cvtss_f32(_mm_max_ps(m2, _mm_shuffle_ps(m2, m2, _MM_SHUFFLE(1, 0, 3, 2))));
             keep(&f.bestPrim[k], cand.prim);
             keep(&f.bestProxy[k], proxy);
             _mm_storeu_ps(&f.nx[k], select(on, normal.x, _mm_loadu_ps(&f.nx[k])));
@@ -622,11 +717,27 @@ bool CollisionWorld::raycastFanSector(Vec3 o, std::span<const Vec3> dirs, float 
                 f.nz[i] = h.normal.z;
             }
 #endif
+            return true;
+        };
+#if FAN_SSE
+        // The groups of the candidate's rays whose farthest best hit it can still better, as bits.
+        const __m128 reachable = _mm_set1_ps(cand.nearest);
+        const size_t g1 = cand.last / 4;
+        for (size_t gg = g0; gg <= g1; gg += 4) {
+            int groupBits = _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(&f.groupFar[gg]), reachable));
+            if (gg + 3 > g1) groupBits &= (1 << (g1 - gg + 1)) - 1;
+            for (; groupBits; groupBits &= groupBits - 1)
+                if (!block(4 * (gg + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(groupBits)))))) goto next;
         }
+    next:;
+#else
+        for (size_t k = 4 * g0; k <= cand.last; k += 4)
+            if (!block(k)) break;
+#endif
     }
 
     // The records' points, as sweepShape() computes them: o + d * t - normal * radius.
-#if defined(__SSE2__)
+#if FAN_SSE
     for (size_t k = 0; k < padded; k += 4) {
         const __m128 t = _mm_loadu_ps(&f.bestT[k]), zero = _mm_setzero_ps();
         _mm_storeu_ps(&f.px[k], _mm_sub_ps(_mm_add_ps(_mm_set1_ps(o.x), _mm_mul_ps(_mm_loadu_ps(&f.dx[k]), t)),

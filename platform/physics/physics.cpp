@@ -44,9 +44,10 @@ void Physics::report(Entry& e, const ColliderDesc& desc) {
 
 void Physics::push(uint32_t slot, const ColliderDesc& desc) {
     Entry& e = entries_[slot];
+    watched_[slot].version = e.collider->object().transformVersion();
+    if (e.proxy != kNoProxy && sameDesc(desc, e.desc)) return;  // touched but not changed: nothing to redo
     e.desc = desc;
     e.desc.userId = slot;
-    e.version = e.collider->object().transformVersion();
     report(e, e.desc);
     if (e.proxy == kNoProxy)
         e.proxy = world_.add(e.desc);
@@ -63,8 +64,10 @@ void Physics::add(Collider& c) {
     } else {
         slot = static_cast<uint32_t>(entries_.size());
         entries_.emplace_back();
+        watched_.emplace_back();
     }
     Entry& e = entries_[slot];
+    watched_[slot] = {&c.object(), 0};
     e.collider = &c;
     e.proxy = kNoProxy;
     e.problem.clear();
@@ -80,6 +83,7 @@ void Physics::remove(Collider& c) {
     Entry& e = entries_[slot];
     if (e.proxy != kNoProxy) world_.remove(e.proxy);
     e = Entry{};
+    watched_[slot] = {};
     c.slot_ = Collider::kNoSlot;
     free_.push_back(slot);
     for (size_t i = 0; i < changed_.size(); ++i)
@@ -92,16 +96,16 @@ void Physics::markChanged(Collider& c) {
 
 void Physics::sync(bool full) {
     for (uint32_t i = 0; i < entries_.size(); ++i) {
-        Entry& e = entries_[i];
-        if (!e.collider) continue;
-        const SceneObject& o = e.collider->object();
+        Watch& w = watched_[i];
+        if (!w.object) continue;
         if (full) {
+            Entry& e = entries_[i];
             ColliderDesc d = e.collider->describe();
             d.userId = i;
             if (!sameDesc(d, e.desc)) push(i, d);
-            else e.version = o.transformVersion();
-        } else if (o.transformVersion() != e.version) {
-            push(i, e.collider->describe());
+            else w.version = w.object->transformVersion();
+        } else if (w.object->transformVersion() != w.version) {
+            push(i, entries_[i].collider->describe());
         }
     }
     syncedEpoch_ = SceneObject::transformEpoch();

@@ -92,6 +92,12 @@ public:
 
     // Brings the collision world up to date with every collider now (queries do this themselves).
     void syncAll();
+    // After bringing the world up to date as a query does: a count that grows whenever a collider that
+    // queries see has changed. Equal counts, equal queriesHitTriggers and equal arguments: equal results.
+    uint64_t changeCount() {
+        prepareQuery();
+        return world_.changeCount();
+    }
     const CollisionWorld& world() const { return world_; }
     // Colliders currently held in the world.
     size_t colliderCount() const { return world_.size(); }
@@ -104,7 +110,6 @@ private:
     struct Entry {
         Collider* collider = nullptr;  // null: free slot
         ProxyId proxy = kNoProxy;
-        uint64_t version = 0;          // object's transformVersion() at the last push
         ColliderDesc desc;             // as last pushed
         std::string problem;           // last softened-input report, so that it is logged once
     };
@@ -119,11 +124,19 @@ private:
     void push(uint32_t slot, const ColliderDesc& desc);
     void report(Entry& e, const ColliderDesc& desc);
 
+    // Per entry, packed apart from the entries so that the scan for moved colliders reads little memory: the
+    // collider's object and its transformVersion() at the last push (object null for a free slot).
+    struct Watch {
+        const SceneObject* object = nullptr;
+        uint64_t version = 0;
+    };
+
     CollisionWorld world_;
     std::vector<Entry> entries_;
+    std::vector<Watch> watched_;
     std::vector<uint32_t> free_;
     std::vector<uint32_t> changed_;     // slots marked by markChanged()
-    std::vector<RayHit> scratch_;       // sphereCastNonAlloc's and raycastFan's kernel results, grown on demand
+    std::vector<RayHit> scratch_;       // sphereCastNonAlloc's kernel results, grown on demand
     uint64_t syncedEpoch_ = 0;          // SceneObject::transformEpoch() at the last sync
 };
 

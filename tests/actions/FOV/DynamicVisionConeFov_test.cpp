@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "actions/SetPositionToSelf.h"
@@ -508,39 +510,81 @@ struct Room : Cone {
 
 }  // namespace
 
-// The fan is cast in one go; every record must be what a single ray along that ray's direction gives, and
-// the directions those of angleAxis(currentAngle, up) * forward with the angle accumulated ray by ray.
+// Every record of the last cast against a single ray along that ray's direction, with the directions those of
+// angleAxis(currentAngle, up) * forward, the angle accumulated ray by ray. Returns how many rays struck.
+int expectSingleRaysRecords(Cone& w, float maxDistance = 15.0f) {
+    Physics& physics = w.engine.system<Physics>();
+    const SceneObject& fov = *w.cone.go;
+    const Vec3 origin = fov.position(), up = fov.up(), forward = fov.forward();
+    const float step = 1.0f / static_cast<float>(w.cone.quality.value());
+    float angle = static_cast<float>(-(w.cone.fovAngle.value() / 2));
+    int struck = 0;
+    Vec3 dir(0.0f);
+    for (size_t k = 0; k < w.cone.hits.size(); ++k) {
+        dir = angleAxis(angle, up) * forward;
+        angle += step;
+        RaycastHit single;
+        const bool hit = physics.raycast(origin, dir, single, maxDistance, w.cone.rayLayerMask());
+        if (!hit) single.point = origin + dir * maxDistance;
+        struck += hit;
+        const RaycastHit& got = w.cone.hits[k];
+        EXPECT_EQ(got.collider.get(), single.collider.get()) << "ray " << k;
+        EXPECT_TRUE(sameBits(got.point, single.point) && sameBits(got.normal, single.normal) &&
+                    std::memcmp(&got.distance, &single.distance, sizeof(float)) == 0)
+            << "ray " << k;
+        if (testing::Test::HasFailure()) break;
+    }
+    EXPECT_TRUE(sameBits(w.cone.direction, dir));
+    EXPECT_EQ(w.cone.currentAngle, angle);
+    return struck;
+}
+
+// The fan is cast in one go; every record must be what a single ray along that ray's direction gives.
 TEST(DynamicVisionConeFov, EveryRecordIsTheSingleRaysRecord) {
     Room w;
     w.cone.quality = 3;
     w.step();
-    Physics& physics = w.engine.system<Physics>();
     for (int turn = 0; turn < 12; ++turn) {
         SCOPED_TRACE(turn);
         w.owner.setEulerAngles(Vec3(turn % 4 == 3 ? 10.0f : 0.0f, 37.0f * static_cast<float>(turn), 0));
         w.cone.CastRays();
-        const SceneObject& fov = *w.cone.go;
-        const Vec3 origin = fov.position(), up = fov.up(), forward = fov.forward();
         ASSERT_EQ(w.cone.hits.size(), 270u);
-        float angle = -45.0f;
-        int struck = 0;
-        Vec3 dir(0.0f);
-        for (size_t k = 0; k < w.cone.hits.size(); ++k) {
-            dir = angleAxis(angle, up) * forward;
-            angle += 1.0f / 3.0f;
-            RaycastHit single;
-            const bool hit = physics.raycast(origin, dir, single, 15.0f, w.cone.rayLayerMask());
-            if (!hit) single.point = origin + dir * 15.0f;
-            struck += hit;
-            const RaycastHit& got = w.cone.hits[k];
-            ASSERT_EQ(got.collider.get(), single.collider.get()) << "ray " << k;
-            ASSERT_TRUE(sameBits(got.point, single.point) && sameBits(got.normal, single.normal) &&
-                        std::memcmp(&got.distance, &single.distance, sizeof(float)) == 0)
-                << "ray " << k;
-        }
-        EXPECT_GT(struck, 0);
-        EXPECT_TRUE(sameBits(w.cone.direction, dir));
-        EXPECT_EQ(w.cone.currentAngle, angle);
+        EXPECT_GT(expectSingleRaysRecords(w), 0);
+    }
+}
+
+// A cast whose inputs and world are those of the last one keeps its records; anything a ray could see that
+// changes makes it cast again.
+TEST(DynamicVisionConeFov, RecordsFollowEveryChange) {
+    Room w;
+    SceneObject& wall = w.box("Near wall", Vec3(0, 0, 3), Vec3(2, 2, 0.2f));
+    SceneObject& trigger = w.box("Trigger", Vec3(-1, 0, 2), Vec3(1, 2, 0.2f));
+    trigger.getComponent<BoxCollider>()->isTrigger = true;
+    w.step();
+    SCOPED_TRACE("start");
+    expectSingleRaysRecords(w);
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"nothing", [] {}},
+        {"a wall moves", [&] { wall.setPosition(Vec3(0.5f, 0, 2)); }},
+        {"a wall is set where it is", [&] { wall.setPosition(wall.position()); }},
+        {"a wall changes layer", [&] { wall.setLayer(2); }},
+        {"the wall's collider grows", [&] {
+             wall.getComponent<BoxCollider>()->size = Vec3(4, 2, 0.2f);
+             wall.getComponent<BoxCollider>()->markChanged();
+         }},
+        {"triggers are no longer struck", [&] { w.engine.system<Physics>().queriesHitTriggers = false; }},
+        {"the wall goes", [&] { wall.setActive(false); }},
+        {"the enemy moves", [&] { w.owner.setPosition(Vec3(0.5f, 0, -1)); }},
+        {"the length changes", [&] { w.cone.fovMaxDistance = 6.0f; }},
+        {"the mask changes", [&] { w.cone.layerMask.add(0); }},
+        {"the enemy turns", [&] { w.owner.setEulerAngles(Vec3(0, 30, 0)); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        change();
+        w.step();
+        expectSingleRaysRecords(w, w.cone.fovMaxDistance.value());
+        if (testing::Test::HasFailure()) return;
     }
 }
 
@@ -566,7 +610,8 @@ TEST(DynamicVisionConeFov, FanVerticesAndNormalsAreTheMeshsOwn) {
         ASSERT_EQ(m.normals().size(), reference.normals().size());
         for (size_t k = 0; k < m.normals().size(); ++k)
             for (int a = 0; a < 3; ++a)
-                ASSERT_NEAR(m.normals()[k][a], reference.normals()[k][a], 1.2e-7f) << "quality " << quality << " vertex " << k;
+                ASSERT_NEAR(m.normals()[k][a], reference.normals()[k][a], 1.2e-7f)
+                    << "quality " << quality << " vertex " << k;
     }
 }
 

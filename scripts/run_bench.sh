@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Runs every benchmark program of a build (its bench_* files) and a timed hour of play of the bundled demo,
+# then ends with four lines for tools to read:
+#   cone_ns_per_ray: X       one 360-ray vision cone cast in the benchmark house, per ray (bench_vision_cone)
+#   frame_ms_50_enemies: X   a whole frame of the heavy game scene (bench_game_frame BM_GameFrame)
+#   allocs_per_frame: X      heap allocations of one such frame after the warm-up
+#   hour_of_play_s: X        wall time of escape-sim playing the demo and 3600 s of game time after it
+#
+# Timings are the best of BENCH_REPETITIONS runs (default 3) of each benchmark: on a shared machine the
+# fastest run is the one least disturbed by other work. The JSON results stay in BUILD/bench-results/.
+# Usage: scripts/run_bench.sh BUILD_DIR (a build configured with ESCAPE_BENCH=ON, e.g. build/release)
+set -u
+if [ $# -lt 1 ]; then
+    echo "usage: $0 BUILD_DIR" >&2
+    exit 2
+fi
+build=$1
+root=$(cd "$(dirname "$0")/.." && pwd)
+reps=${BENCH_REPETITIONS:-3}
+results=$build/bench-results
+mkdir -p "$results"
+
+shopt -s nullglob
+programs=("$build"/bench_*)
+if [ ${#programs[@]} -eq 0 ]; then
+    echo "$build: no benchmark programs (configure with -DESCAPE_BENCH=ON)" >&2
+    exit 2
+fi
+
+status=0
+for program in "${programs[@]}"; do
+    [ -x "$program" ] || continue
+    name=$(basename "$program")
+    echo "== $name"
+    if ! "$program" --benchmark_repetitions="$reps" --benchmark_display_aggregates_only=true \
+        --benchmark_out="$results/$name.json" --benchmark_out_format=json; then
+        echo "$name failed" >&2
+        status=1
+    fi
+done
+
+# The value of `key` in the runs (not the aggregates) of benchmark `bench` in a JSON file: the smallest
+# ("min") or the largest ("max") over the repetitions; "n/a" when there is none. Google Benchmark writes
+# one "key": value pair per line.
+pick() {
+    local file=$1 bench=$2 key=$3 how=$4
+    [ -f "$file" ] || { echo "n/a"; return; }
+    awk -v bench="$bench" -v key="$key" -v how="$how" '
+        function value(line) { sub(/^[^:]*: */, "", line); sub(/,$/, "", line); gsub(/"/, "", line); return line }
+        /"name":/ { name = value($0); iteration = 0; seen = "" }
+        /"run_type": "iteration"/ { iteration = 1 }
+        $0 ~ "\"" key "\":" { seen = value($0) }
+        /^ *}/ {
+            if (name == bench && iteration && seen != "") {
+                v = seen + 0
+                if (!found || (how == "min" && v < best) || (how == "max" && v > best)) best = v
+                found = 1
+            }
+            seen = ""
+        }
+        END { if (found) printf "%.4g\n", best; else print "n/a" }
+    ' "$file"
+}
+
+cone=$(pick "$results/bench_vision_cone.json" BM_ConeCast ns_per_ray min)
+mesh=$(pick "$results/bench_vision_cone.json" BM_MeshRebuild mesh_us min)
+frame_ms=$(pick "$results/bench_game_frame.json" BM_GameFrame real_time min)
+allocs=$(pick "$results/bench_game_frame.json" BM_GameFrame allocs_per_frame max)
+ads_idle=$(pick "$results/bench_game_frame.json" BM_AdsIdleFrame/ads:1 real_time min)
+no_ads=$(pick "$results/bench_game_frame.json" BM_AdsIdleFrame/ads:0 real_time min)
+registry=$(pick "$results/bench_touch_registry.json" BM_GetAxisVirtual real_time min)
+
+# An hour of game time of the demo, headless: the best of two runs.
+sim=$build/escape-sim
+demo=$root/scenes/demo/demo.scenario.json
+hour="n/a"
+if [ -x "$sim" ] && [ -f "$demo" ]; then
+    for run in 1 2; do
+        start=$(date +%s%N)
+        "$sim" "$demo" --quiet --seconds 3600 > "$results/hour_of_play.txt" 2>&1
+        code=$?
+        end=$(date +%s%N)
+        seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", (b - a) / 1e9 }')
+        echo "hour of play, run $run: ${seconds}s ($(tail -n 1 "$results/hour_of_play.txt"))"
+        if [ $code -ne 0 ]; then
+            echo "escape-sim exited with $code on $demo" >&2
+            status=1
+        fi
+        if [ "$hour" = "n/a" ] || awk -v a="$seconds" -v b="$hour" 'BEGIN { exit !(a < b) }'; then hour=$seconds; fi
+    done
+else
+    echo "no escape-sim in $build or no demo at $demo: hour of play not measured" >&2
+fi
+
+echo
+echo "machine: $(nproc) cores; best of $reps repetitions per benchmark"
+echo "mesh rebuild (361 vertices): ${mesh} us"
+echo "ads per frame while idle: ${ads_idle} us with the ads against ${no_ads} us without"
+echo "registry read (GetAxis of a virtual axis): ${registry} ns"
+echo "cone_ns_per_ray: $cone"
+echo "frame_ms_50_enemies: $frame_ms"
+echo "allocs_per_frame: $allocs"
+echo "hour_of_play_s: $hour"
+exit $status
