@@ -304,11 +304,12 @@ void DynamicVisionConeFov::Output() {
 
 
 // Mesh::recalculateNormals() for the triangles (0, t + 1, t + 2): each face normal is
-// normalizedOrZero(cross(b - a, c - a)); a vertex's normal is normalizedOrZero of the sum of its faces' normals,
-// added in triangle order to a zero vector. So rim vertex k sums faces k - 2 and k - 1, and the apex sums all.
-// Four faces or vertices at a time; the results agree with the mesh's own to within an ulp per component
-// (unitOrZero), which a renderer cannot tell apart, at well under half its cost.
-// `vertices` are also given as coordinate runs vx, vy, vz (with room for four more past the end), and the
+// normalizedOrZero(cross(b - a, c - a)); a vertex's normal is normalizedOrZero of the sum of its faces' normals.
+// So rim vertex k sums faces k - 2 and k - 1 (in that order, onto a zero vector, as the mesh does), and the apex
+// sums all of them. Four faces or vertices at a time, multiplying by reciprocal lengths (unitOrZero), and the
+// apex's sum in four interleaved runs, whose latency would otherwise bound the whole: the results agree with
+// the mesh's own to within an ulp or two per component, which a renderer cannot tell apart, at a third of its
+// cost. `vertices` are also given as coordinate runs vx, vy, vz (with room for four more past the end), and the
 // face normals go to fx, fy, fz (as long).
 void DynamicVisionConeFov::fanNormals(std::span<const Vec3> vertices, const float* vx, const float* vy,
                                       const float* vz, float* fx, float* fy, float* fz, std::vector<Vec3>& normals) {
@@ -323,51 +324,42 @@ void DynamicVisionConeFov::fanNormals(std::span<const Vec3> vertices, const floa
         if (k - 1 < faces) sum += Vec3(fx[k - 1], fy[k - 1], fz[k - 1]);
         normals[k] = normalizedOrZero(sum);
     };
-    // The apex sums every face in order; the sum runs along with the loop below (its latency hides behind
-    // the loop's divisions), face by face in the same order.
     Vec3 apex(0.0f);
-    size_t summed = 0;
-    auto sumTo = [&](size_t end) {
-        for (; summed < end; ++summed) apex += Vec3(fx[summed], fy[summed], fz[summed]);
-    };
     size_t t = 0;  // faces done
     size_t k = 2;  // next rim vertex
 #if CONE_SSE
+    // Two passes of independent blocks, so that the divisions of neighbouring blocks overlap: the face normals
+    // (summed for the apex, lane by lane), then the rim vertices k .. k + 3 from the faces k - 2 .. k + 1 and
+    // k - 1 .. k + 2 (both exist up to rim vertex `faces`).
     const __m128 ax = _mm_set1_ps(a.x), ay = _mm_set1_ps(a.y), az = _mm_set1_ps(a.z), zero = _mm_setzero_ps();
-    auto faceBlock = [&](size_t f, __m128& cx, __m128& cy, __m128& cz) {  // faces f .. f + 3
-        const __m128 e1x = _mm_sub_ps(_mm_loadu_ps(vx + f + 1), ax), e1y = _mm_sub_ps(_mm_loadu_ps(vy + f + 1), ay),
-                     e1z = _mm_sub_ps(_mm_loadu_ps(vz + f + 1), az);
-        const __m128 e2x = _mm_sub_ps(_mm_loadu_ps(vx + f + 2), ax), e2y = _mm_sub_ps(_mm_loadu_ps(vy + f + 2), ay),
-                     e2z = _mm_sub_ps(_mm_loadu_ps(vz + f + 2), az);
-        cx = _mm_sub_ps(_mm_mul_ps(e1y, e2z), _mm_mul_ps(e2y, e1z));
-        cy = _mm_sub_ps(_mm_mul_ps(e1z, e2x), _mm_mul_ps(e2z, e1x));
-        cz = _mm_sub_ps(_mm_mul_ps(e1x, e2y), _mm_mul_ps(e2x, e1y));
+    __m128 apexX = zero, apexY = zero, apexZ = zero;
+    for (; t + 4 <= faces; t += 4) {
+        const __m128 e1x = _mm_sub_ps(_mm_loadu_ps(vx + t + 1), ax), e1y = _mm_sub_ps(_mm_loadu_ps(vy + t + 1), ay),
+                     e1z = _mm_sub_ps(_mm_loadu_ps(vz + t + 1), az);
+        const __m128 e2x = _mm_sub_ps(_mm_loadu_ps(vx + t + 2), ax), e2y = _mm_sub_ps(_mm_loadu_ps(vy + t + 2), ay),
+                     e2z = _mm_sub_ps(_mm_loadu_ps(vz + t + 2), az);
+        __m128 cx = _mm_sub_ps(_mm_mul_ps(e1y, e2z), _mm_mul_ps(e2y, e1z));
+        __m128 cy = _mm_sub_ps(_mm_mul_ps(e1z, e2x), _mm_mul_ps(e2z, e1x));
+        __m128 cz = _mm_sub_ps(_mm_mul_ps(e1x, e2y), _mm_mul_ps(e2x, e1y));
         unitOrZero(cx, cy, cz);
-        _mm_storeu_ps(fx + f, cx);
-        _mm_storeu_ps(fy + f, cy);
-        _mm_storeu_ps(fz + f, cz);
-    };
-    // Face block j (faces 4j .. 4j + 3) and, with the next block, rim vertices 4j + 2 .. 4j + 5, whose faces
-    // are 4j .. 4j + 4: the second of each pair is the block shifted by one face.
-    if (faces >= 8) {
-        __m128 bx, by, bz;
-        faceBlock(0, bx, by, bz);
-        for (t = 4; t + 4 <= faces; t += 4) {
-            __m128 nx, ny, nz;
-            faceBlock(t, nx, ny, nz);
-            auto next = [](__m128 cur, __m128 nxt) {  // cur[1], cur[2], cur[3], nxt[0]
-                const __m128 hi = _mm_shuffle_ps(cur, nxt, _MM_SHUFFLE(0, 0, 3, 3));  // cur3 cur3 nxt0 nxt0
-                return _mm_shuffle_ps(cur, hi, _MM_SHUFFLE(2, 0, 2, 1));
-            };
-            __m128 sx = _mm_add_ps(_mm_add_ps(zero, bx), next(bx, nx));
-            __m128 sy = _mm_add_ps(_mm_add_ps(zero, by), next(by, ny));
-            __m128 sz = _mm_add_ps(_mm_add_ps(zero, bz), next(bz, nz));
-            unitOrZero(sx, sy, sz);
-            storePacked(&normals[k], sx, sy, sz);
-            k += 4;
-            sumTo(t - 4);
-            bx = nx, by = ny, bz = nz;
-        }
+        _mm_storeu_ps(fx + t, cx);
+        _mm_storeu_ps(fy + t, cy);
+        _mm_storeu_ps(fz + t, cz);
+        apexX = _mm_add_ps(apexX, cx);
+        apexY = _mm_add_ps(apexY, cy);
+        apexZ = _mm_add_ps(apexZ, cz);
+    }
+    alignas(16) float runs[3][4];
+    _mm_store_ps(runs[0], apexX);
+    _mm_store_ps(runs[1], apexY);
+    _mm_store_ps(runs[2], apexZ);
+    for (int l = 0; l < 4; ++l) apex += Vec3(runs[0][l], runs[1][l], runs[2][l]);
+    for (; k + 3 <= t; k += 4) {  // faces up to k + 2 are done
+        __m128 sx = _mm_add_ps(_mm_add_ps(zero, _mm_loadu_ps(fx + k - 2)), _mm_loadu_ps(fx + k - 1));
+        __m128 sy = _mm_add_ps(_mm_add_ps(zero, _mm_loadu_ps(fy + k - 2)), _mm_loadu_ps(fy + k - 1));
+        __m128 sz = _mm_add_ps(_mm_add_ps(zero, _mm_loadu_ps(fz + k - 2)), _mm_loadu_ps(fz + k - 1));
+        unitOrZero(sx, sy, sz);
+        storePacked(&normals[k], sx, sy, sz);
     }
 #endif
     for (; t < faces; ++t) {
@@ -375,10 +367,10 @@ void DynamicVisionConeFov::fanNormals(std::span<const Vec3> vertices, const floa
         fx[t] = f.x;
         fy[t] = f.y;
         fz[t] = f.z;
+        apex += f;
     }
     if (nv >= 2) rim(1);
     for (; k < nv; ++k) rim(k);
-    sumTo(faces);
     normals[0] = normalizedOrZero(apex);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/render/mesh.h"
 
 #include <algorithm>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -40,6 +41,13 @@ bool Mesh::setTriangles(std::span<const int> indices) {
     if (indices.size() % 3 != 0) {
         meshError(*this, "setTriangles with " + std::to_string(indices.size()) + " indices, not a multiple of 3");
         return false;
+    }
+    // The same triangles again (a mesh rebuilt every frame over a fixed layout): they were valid when they were
+    // set, and setVertices() keeps every index inside the vertices since.
+    if (indices.size() == triangles_.size() &&
+        (indices.empty() || std::memcmp(indices.data(), triangles_.data(), indices.size_bytes()) == 0)) {
+        ++version_;
+        return true;
     }
     const int n = vertexCount();
     // First a pass the compiler vectorises; the error's position only when there is one.
