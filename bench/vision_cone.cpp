@@ -62,10 +62,9 @@ void BM_ConeCast(benchmark::State& state) {
     size_t rays = 0;
     const uint64_t before = g_allocations;
     for (auto _ : state) {
-        state.PauseTiming();
+        // Turning is part of the figure (a few tens of nanoseconds): pausing the clock would cost more.
         yaw += 7.0f;
         house.enemy->setEulerAngles(Vec3(0, yaw, 0));
-        state.ResumeTiming();
         house.cone->CastRays();
         rays += house.cone->hits.size();
         benchmark::DoNotOptimize(house.cone->hits.data());

@@ -6,7 +6,7 @@
 #   allocs_per_frame: X      heap allocations of one such frame after the warm-up
 #   hour_of_play_s: X        wall time of escape-sim playing the demo and 3600 s of game time after it
 #
-# Timings are the best of BENCH_REPETITIONS runs (default 3) of each benchmark: on a shared machine the
+# Timings are the best of BENCH_REPETITIONS runs (default 5) of each benchmark: on a shared machine the
 # fastest run is the one least disturbed by other work. The JSON results stay in BUILD/bench-results/.
 # Usage: scripts/run_bench.sh BUILD_DIR (a build configured with ESCAPE_BENCH=ON, e.g. build/release)
 set -u
@@ -16,7 +16,7 @@ if [ $# -lt 1 ]; then
 fi
 build=$1
 root=$(cd "$(dirname "$0")/.." && pwd)
-reps=${BENCH_REPETITIONS:-3}
+reps=${BENCH_REPETITIONS:-5}
 results=$build/bench-results
 mkdir -p "$results"
 

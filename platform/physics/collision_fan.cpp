@@ -577,11 +577,13 @@ bool CollisionWorld::raycastFanSector(Vec3 o, std::span<const Vec3> dirs, float 
     std::fill(f.bestT.begin(), f.bestT.end(), maxDistance);
     std::fill(f.bestPrim.begin(), f.bestPrim.end(), kNone);
     std::fill(f.bestProxy.begin(), f.bestProxy.end(), kNone);
-    // Per group of four rays, the farthest best hit (so that a collider finds the groups it can change without
-    // looking at every ray); four more past the end, so that groups can be read four at a time.
+    // Per group of four rays, the farthest best hit of its rays that are cast (so that a collider finds the
+    // groups it can change without looking at every ray, and the frontier below is quickly found); -inf for a
+    // group with none, and four more past the end, so that groups can be read four at a time.
     const size_t groups = padded / 4;
     f.groupFar.assign(groups + 4, -kInf);
-    std::fill(f.groupFar.begin(), f.groupFar.begin() + static_cast<std::ptrdiff_t>(groups), maxDistance);
+    for (size_t gk = 0; gk < groups; ++gk)
+        if (f.live[4 * gk] | f.live[4 * gk + 1] | f.live[4 * gk + 2] | f.live[4 * gk + 3]) f.groupFar[gk] = maxDistance;
 
     // Nearest collider first. A ray whose best hit is nearer than a collider can come cannot change, and once
     // no ray's best hit is as far as the next collider, none of the rest can change anything.
@@ -598,13 +600,16 @@ bool CollisionWorld::raycastFanSector(Vec3 o, std::span<const Vec3> dirs, float 
             sinceFrontier = 0;
             frontier = -kInf;
 #if FAN_SSE
-            __m128 m = _mm_set1_ps(-kInf);
-            for (size_t k = 0; k < padded; k += 4)
-                m = _mm_max_ps(
-                    m, _mm_and_ps(_mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&f.live[k]))),
-                                  _mm_loadu_ps(&f.bestT[k])));
+            // The groups' farthest best hits, in two runs.
+            __m128 m0 = _mm_set1_ps(-kInf), m1 = m0;
+            size_t gk = 0;
+            for (; gk + 8 <= groups; gk += 8) {
+                m0 = _mm_max_ps(m0, _mm_loadu_ps(&f.groupFar[gk]));
+                m1 = _mm_max_ps(m1, _mm_loadu_ps(&f.groupFar[gk + 4]));
+            }
+            for (; gk < groups; gk += 4) m0 = _mm_max_ps(m0, _mm_loadu_ps(&f.groupFar[gk]));  // -inf past the end
             alignas(16) float lanes[4];
-            _mm_store_ps(lanes, m);
+            _mm_store_ps(lanes, _mm_max_ps(m0, m1));
             frontier = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
 #else
             for (size_t i = first; i <= last; ++i) frontier = std::max(frontier, f.live[i] ? f.bestT[i] : -kInf);
@@ -694,7 +699,9 @@ bool CollisionWorld::raycastFanSector(Vec3 o, std::span<const Vec3> dirs, float 
             };
             const __m128 nbt = select(on, t, bt);
             _mm_storeu_ps(&f.bestT[k], nbt);
-            const __m128 m2 = _mm_max_ps(nbt, _mm_shuffle_ps(nbt, nbt, _MM_SHUFFLE(2, 3, 0, 1)));
+            const __m128 castT = select(_mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&f.live[k]))),
+                                        nbt, _mm_set1_ps(-kInf));
+            const __m128 m2 = _mm_max_ps(castT, _mm_shuffle_ps(castT, castT, _MM_SHUFFLE(2, 3, 0, 1)));
             f.groupFar[k / 4] = _mm_cvtss_f32(_mm_max_ps(m2, _mm_shuffle_ps(m2, m2, _MM_SHUFFLE(1, 0, 3, 2))));
             keep(&f.bestPrim[k], cand.prim);
             keep(&f.bestProxy[k], proxy);
@@ -756,10 +763,17 @@ bool CollisionWorld::raycastFanSector(Vec3 o, std::span<const Vec3> dirs, float 
         f.pz[i] = point.z;
     }
 #endif
+    // Neighbouring rays mostly strike the same collider: its id is looked up once per run of them.
     hits = 0;
+    uint32_t lastPrim = kNone, lastUser = 0;
     for (size_t i = 0; i < n; ++i) {
-        if (f.bestPrim[i] == kNone) continue;
-        f.userId[i] = prims_[f.bestPrim[i]].userId;
+        const uint32_t p = f.bestPrim[i];
+        if (p == kNone) continue;
+        if (p != lastPrim) {
+            lastPrim = p;
+            lastUser = prims_[p].userId;
+        }
+        f.userId[i] = lastUser;
         ++hits;
     }
     return true;

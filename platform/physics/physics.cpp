@@ -164,23 +164,41 @@ int Physics::raycastFan(Vec3 origin, std::span<const Vec3> directions, std::span
     prepareQuery();
     FanRecords r;
     const int struck = world_.raycastFan(origin, directions.first(n), maxDistance, layerMask, triggers, r);
+    // The columns in locals: the records' stores cannot change them, so they are not read again per ray.
+    const float* const px = r.pointX;
+    const float* const py = r.pointY;
+    const float* const pz = r.pointZ;
+    const float* const nx = r.normalX;
+    const float* const ny = r.normalY;
+    const float* const nz = r.normalZ;
+    const float* const dist = r.distance;
+    const uint32_t* const user = r.userId;
+    const uint32_t* const proxy = r.proxy;
+    const Entry* const entries = entries_.data();
+    const size_t entryCount = entries_.size();
+    // Neighbouring rays mostly strike the same collider.
+    uint32_t lastId = kNoProxy;
+    Collider* last = nullptr;
     for (size_t i = 0; i < n; ++i) {
         RaycastHit& h = hits[i];
         h.faceIndex = 0;
         h.textureCoord = Vec2(0.0f);
-        if (r.proxy[i] == kNoProxy) {
+        if (proxy[i] == kNoProxy) {
             h.point = Vec3(0.0f);
             h.normal = Vec3(0.0f);
             h.distance = 0;
             h.collider.reset();
             continue;
         }
-        h.point = Vec3(r.pointX[i], r.pointY[i], r.pointZ[i]);
-        h.normal = Vec3(r.normalX[i], r.normalY[i], r.normalZ[i]);
-        h.distance = r.distance[i];
-        const uint32_t id = r.userId[i];
-        Collider* c = id < entries_.size() ? entries_[id].collider : nullptr;
-        if (h.collider.get() != c) h.collider = Ref<Collider>(c);
+        h.point = Vec3(px[i], py[i], pz[i]);
+        h.normal = Vec3(nx[i], ny[i], nz[i]);
+        h.distance = dist[i];
+        const uint32_t id = user[i];
+        if (id != lastId) {
+            lastId = id;
+            last = id < entryCount ? entries[id].collider : nullptr;
+        }
+        if (h.collider.get() != last) h.collider = Ref<Collider>(last);
     }
     return struck;
 }
