@@ -533,13 +533,45 @@ bool CollisionWorld::raycastFanSector(Vec3 o, std::span<const Vec3> dirs, float 
         // The box's corners in the fan's frame: each coordinate is a sum of one term per axis.
         const Vec3 qlo = b.min - o, qhi = b.max - o;
         const Vec3 xl = qlo * c, xh = qhi * c, yl = qlo * s, yh = qhi * s;
-        float x[8], y[8];
+        alignas(16) float x[8], y[8];
+        float tlo = kInf, thi = -kInf;
+        int in = 0;
+#if FAN_SSE
+        {
+            // Corners 0 .. 3 and 4 .. 7 in lanes (bit 0 of a corner's number picks the x term, bit 1 the y term,
+            // bit 2 the z term), summed and divided in the scalar code's order; min and max keep the old value
+            // where the scalar ones do.
+            const __m128 xs = _mm_setr_ps(xl.x, xh.x, xl.x, xh.x), xys = _mm_setr_ps(xl.y, xl.y, xh.y, xh.y);
+            const __m128 ys = _mm_setr_ps(yl.x, yh.x, yl.x, yh.x), yys = _mm_setr_ps(yl.y, yl.y, yh.y, yh.y);
+            const __m128 x03 = _mm_add_ps(_mm_add_ps(xs, xys), _mm_set1_ps(xl.z));
+            const __m128 x47 = _mm_add_ps(_mm_add_ps(xs, xys), _mm_set1_ps(xh.z));
+            const __m128 y03 = _mm_add_ps(_mm_add_ps(ys, yys), _mm_set1_ps(yl.z));
+            const __m128 y47 = _mm_add_ps(_mm_add_ps(ys, yys), _mm_set1_ps(yh.z));
+            _mm_store_ps(x, x03);
+            _mm_store_ps(x + 4, x47);
+            _mm_store_ps(y, y03);
+            _mm_store_ps(y + 4, y47);
+            const __m128 xcv = _mm_set1_ps(xc);
+            const __m128 a03 = _mm_cmpge_ps(x03, xcv), a47 = _mm_cmpge_ps(x47, xcv);
+            in = _mm_movemask_ps(a03) | _mm_movemask_ps(a47) << 4;
+            const __m128 t03 = _mm_div_ps(y03, x03), t47 = _mm_div_ps(y47, x47);
+            const __m128 inf = _mm_set1_ps(kInf), ninf = _mm_set1_ps(-kInf);
+            // std::min(lo, t) is t < lo ? t : lo, as _mm_min_ps(t, lo) is.
+            const __m128 lo4 = _mm_min_ps(select(a03, t03, inf), select(a47, t47, inf));
+            const __m128 hi4 = _mm_max_ps(select(a03, t03, ninf), select(a47, t47, ninf));
+            alignas(16) float l[4], h[4];
+            _mm_store_ps(l, lo4);
+            _mm_store_ps(h, hi4);
+            for (int j = 0; j < 4; ++j) {
+                tlo = std::min(tlo, l[j]);
+                thi = std::max(thi, h[j]);
+            }
+        }
+#else
         for (int j = 0; j < 8; ++j) {
             x[j] = (j & 1 ? xh.x : xl.x) + (j & 2 ? xh.y : xl.y) + (j & 4 ? xh.z : xl.z);
             y[j] = (j & 1 ? yh.x : yl.x) + (j & 2 ? yh.y : yl.y) + (j & 4 ? yh.z : yl.z);
         }
-        float tlo = kInf, thi = -kInf;
-        int in = 0;
         for (int j = 0; j < 8; ++j) {
             const bool ahead = x[j] >= xc;
             in |= ahead << j;
@@ -547,6 +579,7 @@ bool CollisionWorld::raycastFanSector(Vec3 o, std::span<const Vec3> dirs, float 
             tlo = ahead ? std::min(tlo, t) : tlo;
             thi = ahead ? std::max(thi, t) : thi;
         }
+#endif
         if (!in) return false;  // wholly behind what the rays can reach
         if (in != 0xFF) {
             // Where the box meets the plane x = xc: on the edges between corners on either side of it.
