@@ -7,7 +7,10 @@
 #   hour_of_play_s: X        wall time of escape-sim playing the demo and 3600 s of game time after it
 #
 # Timings are the best of BENCH_REPETITIONS runs (default 5) of each benchmark: on a shared machine the
-# fastest run is the one least disturbed by other work. The JSON results stay in BUILD/bench-results/.
+# fastest run is the one least disturbed by other work. Every program runs on one core (BENCH_CPU, by default
+# the last this script may use), as the targets are per core: a process that the scheduler moves between
+# cores fills their caches again each time, which on a busy machine can double a frame. The JSON results stay
+# in BUILD/bench-results/.
 # Usage: scripts/run_bench.sh BUILD_DIR (a build configured with ESCAPE_BENCH=ON, e.g. build/release)
 set -u
 if [ $# -lt 1 ]; then
@@ -19,6 +22,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 reps=${BENCH_REPETITIONS:-5}
 results=$build/bench-results
 mkdir -p "$results"
+
+# The core to run on, when taskset is at hand.
+pin=()
+if command -v taskset >/dev/null 2>&1; then
+    cpu=${BENCH_CPU:-$(taskset -pc $$ 2>/dev/null | sed 's/.*: *//' | tr ',-' '\n\n' | tail -n 1)}
+    if [ -n "$cpu" ] && taskset -c "$cpu" true 2>/dev/null; then pin=(taskset -c "$cpu"); fi
+fi
 
 shopt -s nullglob
 programs=("$build"/bench_*)
@@ -32,7 +42,7 @@ for program in "${programs[@]}"; do
     [ -x "$program" ] || continue
     name=$(basename "$program")
     echo "== $name"
-    if ! "$program" --benchmark_repetitions="$reps" --benchmark_display_aggregates_only=true \
+    if ! "${pin[@]}" "$program" --benchmark_repetitions="$reps" --benchmark_display_aggregates_only=true \
         --benchmark_out="$results/$name.json" --benchmark_out_format=json; then
         echo "$name failed" >&2
         status=1
@@ -77,7 +87,7 @@ hour="n/a"
 if [ -x "$sim" ] && [ -f "$demo" ]; then
     for run in 1 2; do
         start=$(date +%s%N)
-        "$sim" "$demo" --quiet --seconds 3600 > "$results/hour_of_play.txt" 2>&1
+        "${pin[@]}" "$sim" "$demo" --quiet --seconds 3600 > "$results/hour_of_play.txt" 2>&1
         code=$?
         end=$(date +%s%N)
         seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", (b - a) / 1e9 }')
@@ -93,7 +103,7 @@ else
 fi
 
 echo
-echo "machine: $(nproc) cores; best of $reps repetitions per benchmark"
+echo "machine: $(nproc) cores; best of $reps repetitions per benchmark${pin:+, on core ${pin[2]}}"
 echo "mesh rebuild (361 vertices): ${mesh} us"
 echo "ads per frame while idle: ${ads_idle} us with the ads against ${no_ads} us without"
 echo "registry read (GetAxis of a virtual axis): ${registry} ns"

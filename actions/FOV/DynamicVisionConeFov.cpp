@@ -230,13 +230,23 @@ void DynamicVisionConeFov::CastRays() {
         if (hits.capacity() < count) hits.reserve(count);
         hits.resize(count);
         physics.raycastFan(origin, directions_, hits, maxDistance, mask);
+        const size_t padded = count + 4;
+        for (auto* column : {&pointsX_, &pointsY_, &pointsZ_})
+            if (column->size() < padded) column->resize(padded);
+        float* px = pointsX_.data();
+        float* py = pointsY_.data();
+        float* pz = pointsZ_.data();
         for (size_t ray = 0; ray < count; ++ray) {
             RaycastHit& record = hits[ray];
             if (!record.hasCollider() || (filter && filteredOut(record)))
                 record.point = origin + directions_[ray] * maxDistance;
+            px[ray] = record.point.x;
+            py[ray] = record.point.y;
+            pz[ray] = record.point.z;
         }
         lastHits_ = hits.data();
         ++castSerial_;
+        pointsSerial_ = castSerial_;
     }
     direction = directions_.back();
     hit = hits.back();
@@ -427,6 +437,19 @@ void DynamicVisionConeFov::UpdateMesh() {
     const Quat toLocal = glm::inverse(cone->rotation());
     const Vec3 at = cone->position();
     const Vec3 scale = cone->lossyScale();
+    // The points of the records, from the cast's coordinate runs when they are the current records' own.
+    if (pointsSerial_ != castSerial_ || pointsX_.size() < static_cast<size_t>(n) + 4) {
+        for (auto* column : {&pointsX_, &pointsY_, &pointsZ_}) column->resize(static_cast<size_t>(n) + 4);
+        for (size_t r = 0; r < static_cast<size_t>(n); ++r) {
+            pointsX_[r] = hits[r].point.x;
+            pointsY_[r] = hits[r].point.y;
+            pointsZ_[r] = hits[r].point.z;
+        }
+        pointsSerial_ = castSerial_;
+    }
+    const float* px = pointsX_.data();
+    const float* py = pointsY_.data();
+    const float* pz = pointsZ_.data();
     int k = 1;
 #if CONE_SSE
     if (scale == Vec3(1.0f)) {
@@ -435,22 +458,18 @@ void DynamicVisionConeFov::UpdateMesh() {
         const __m128 qw = _mm_set1_ps(toLocal.w), two = _mm_set1_ps(2.0f);
         const __m128 ax = _mm_set1_ps(at.x), ay = _mm_set1_ps(at.y), az = _mm_set1_ps(at.z);
         for (; k + 3 <= n; k += 4) {
-            const RaycastHit* h = &hits[static_cast<size_t>(k) - 1];
-            // Each record's point and the first coordinate after it, turned into lanes.
-            static_assert(offsetof(RaycastHit, point) + sizeof(Vec3) + sizeof(float) <= sizeof(RaycastHit));
-            __m128 r0 = _mm_loadu_ps(&h[0].point.x), r1 = _mm_loadu_ps(&h[1].point.x);
-            __m128 r2 = _mm_loadu_ps(&h[2].point.x), r3 = _mm_loadu_ps(&h[3].point.x);
-            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-            const __m128 px = _mm_sub_ps(r0, ax), py = _mm_sub_ps(r1, ay), pz = _mm_sub_ps(r2, az);
-            const __m128 uvx = _mm_sub_ps(_mm_mul_ps(qy, pz), _mm_mul_ps(py, qz));
-            const __m128 uvy = _mm_sub_ps(_mm_mul_ps(qz, px), _mm_mul_ps(pz, qx));
-            const __m128 uvz = _mm_sub_ps(_mm_mul_ps(qx, py), _mm_mul_ps(px, qy));
+            const size_t r = static_cast<size_t>(k) - 1;
+            const __m128 px4 = _mm_sub_ps(_mm_loadu_ps(px + r), ax), py4 = _mm_sub_ps(_mm_loadu_ps(py + r), ay),
+                         pz4 = _mm_sub_ps(_mm_loadu_ps(pz + r), az);
+            const __m128 uvx = _mm_sub_ps(_mm_mul_ps(qy, pz4), _mm_mul_ps(py4, qz));
+            const __m128 uvy = _mm_sub_ps(_mm_mul_ps(qz, px4), _mm_mul_ps(pz4, qx));
+            const __m128 uvz = _mm_sub_ps(_mm_mul_ps(qx, py4), _mm_mul_ps(px4, qy));
             const __m128 uuvx = _mm_sub_ps(_mm_mul_ps(qy, uvz), _mm_mul_ps(uvy, qz));
             const __m128 uuvy = _mm_sub_ps(_mm_mul_ps(qz, uvx), _mm_mul_ps(uvz, qx));
             const __m128 uuvz = _mm_sub_ps(_mm_mul_ps(qx, uvy), _mm_mul_ps(uvx, qy));
-            const __m128 x = _mm_add_ps(px, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uvx, qw), uuvx), two));
-            const __m128 y = _mm_add_ps(py, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uvy, qw), uuvy), two));
-            const __m128 z = _mm_add_ps(pz, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uvz, qw), uuvz), two));
+            const __m128 x = _mm_add_ps(px4, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uvx, qw), uuvx), two));
+            const __m128 y = _mm_add_ps(py4, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uvy, qw), uuvy), two));
+            const __m128 z = _mm_add_ps(pz4, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uvz, qw), uuvz), two));
             _mm_storeu_ps(vx + k, x);
             _mm_storeu_ps(vy + k, y);
             _mm_storeu_ps(vz + k, z);
@@ -459,7 +478,8 @@ void DynamicVisionConeFov::UpdateMesh() {
     }
 #endif
     for (; k <= n; ++k) {
-        Vec3 p = toLocal * (hits[static_cast<size_t>(k) - 1].point - at);
+        const size_t r = static_cast<size_t>(k) - 1;
+        Vec3 p = toLocal * (Vec3(px[r], py[r], pz[r]) - at);
         if (scale != Vec3(1.0f))
             p = Vec3(scale.x != 0 ? p.x / scale.x : 0.0f, scale.y != 0 ? p.y / scale.y : 0.0f,
                      scale.z != 0 ? p.z / scale.z : 0.0f);

@@ -173,5 +173,10 @@ private:
     std::vector<float> angleCos_, angleSin_;
     std::vector<platform::Vec3> normals_;
     std::vector<float> scratch_;
+    // The records' points as coordinate runs (with room for four more past the end), written by the cast while
+    // the records are at hand: the mesh, built after every other enemy has cast, reads these instead of the
+    // much larger records. They are those of the cast castSerial_ when pointsSerial_ says so.
+    std::vector<float> pointsX_, pointsY_, pointsZ_;
+    uint64_t pointsSerial_ = ~uint64_t(0);
     float angleStart_ = 0, angleStep_ = 0, endAngle_ = 0;
 };

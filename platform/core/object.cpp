@@ -148,7 +148,6 @@ void SceneObject::updateWorld() const {
     worldDirty_ = false;
 }
 
-uint64_t SceneObject::transformVersion() const { return version_; }
 uint64_t SceneObject::transformEpoch() { return g_transformVersion; }
 
 Vec3 SceneObject::position() const {

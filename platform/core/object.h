@@ -133,7 +133,7 @@ public:
     Mat4 worldToLocal() const;
 
     // Changes whenever this object's world transform may have changed (for caches of other systems).
-    uint64_t transformVersion() const;
+    uint64_t transformVersion() const { return version_; }
     // Changes whenever any object's transform may have changed (lets a cache skip a scan when nothing moved).
     static uint64_t transformEpoch();
 
