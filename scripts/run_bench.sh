@@ -7,10 +7,9 @@
 #   hour_of_play_s: X        wall time of escape-sim playing the demo and 3600 s of game time after it
 #
 # Timings are the best of BENCH_REPETITIONS runs (default 5) of each benchmark: on a shared machine the
-# fastest run is the one least disturbed by other work. Every program runs on one core (BENCH_CPU, by default
-# the last this script may use), as the targets are per core: a process that the scheduler moves between
-# cores fills their caches again each time, which on a busy machine can double a frame. The JSON results stay
-# in BUILD/bench-results/.
+# fastest run is the one least disturbed by other work. Every program runs on one core (see below), as the
+# targets are per core: a process that the scheduler moves between cores fills their caches again each time,
+# which on a busy machine can double a frame. The JSON results stay in BUILD/bench-results/.
 # Usage: scripts/run_bench.sh BUILD_DIR (a build configured with ESCAPE_BENCH=ON, e.g. build/release)
 set -u
 if [ $# -lt 1 ]; then
@@ -23,10 +22,21 @@ reps=${BENCH_REPETITIONS:-5}
 results=$build/bench-results
 mkdir -p "$results"
 
-# The core to run on, when taskset is at hand.
+# The core to run on, when taskset is at hand: BENCH_CPU, or of the cores this script may use the one where a
+# short cone cast runs fastest (on a machine shared with other work, the least disturbed one).
 pin=()
 if command -v taskset >/dev/null 2>&1; then
-    cpu=${BENCH_CPU:-$(taskset -pc $$ 2>/dev/null | sed 's/.*: *//' | tr ',-' '\n\n' | tail -n 1)}
+    cpu=${BENCH_CPU:-}
+    if [ -z "$cpu" ] && [ -x "$build/bench_vision_cone" ]; then
+        best=""
+        for c in $(taskset -pc $$ 2>/dev/null | sed 's/.*: *//' | tr ',' '\n' |
+                   awk -F- '{ last = NF > 1 ? $2 : $1; for (i = $1; i <= last; ++i) print i }' | head -n 64); do
+            t=$(taskset -c "$c" "$build/bench_vision_cone" --benchmark_filter='BM_ConeCast$' \
+                    --benchmark_min_time=0.05 --benchmark_format=csv 2>/dev/null | awk -F, '$1 == "\"BM_ConeCast\"" { print $3 }')
+            [ -n "$t" ] || continue
+            if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; cpu=$c; fi
+        done
+    fi
     if [ -n "$cpu" ] && taskset -c "$cpu" true 2>/dev/null; then pin=(taskset -c "$cpu"); fi
 fi
 
