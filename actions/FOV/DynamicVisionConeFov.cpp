@@ -42,6 +42,21 @@ inline void storePacked(Vec3* out, __m128 x, __m128 y, __m128 z) {
                                         _mm_shuffle_ps(xy23, z, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
+// q * v for four vectors (and four rotations) as glm rotates a vector by a unit quaternion:
+// v + (cross(q.xyz, v) * q.w + cross(q.xyz, cross(q.xyz, v))) * 2, rounding as its scalar code does.
+inline void rotate4(__m128 qx, __m128 qy, __m128 qz, __m128 qw, __m128& x, __m128& y, __m128& z) {
+    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128 uvx = _mm_sub_ps(_mm_mul_ps(qy, z), _mm_mul_ps(y, qz));
+    const __m128 uvy = _mm_sub_ps(_mm_mul_ps(qz, x), _mm_mul_ps(z, qx));
+    const __m128 uvz = _mm_sub_ps(_mm_mul_ps(qx, y), _mm_mul_ps(x, qy));
+    const __m128 uuvx = _mm_sub_ps(_mm_mul_ps(qy, uvz), _mm_mul_ps(uvy, qz));
+    const __m128 uuvy = _mm_sub_ps(_mm_mul_ps(qz, uvx), _mm_mul_ps(uvz, qx));
+    const __m128 uuvz = _mm_sub_ps(_mm_mul_ps(qx, uvy), _mm_mul_ps(uvx, qy));
+    x = _mm_add_ps(x, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uvx, qw), uuvx), two));
+    y = _mm_add_ps(y, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uvy, qw), uuvy), two));
+    z = _mm_add_ps(z, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uvz, qw), uuvz), two));
+}
+
 // normalizedOrZero() of four vectors, multiplying by the reciprocal of the length (within an ulp of the
 // three divisions, at a third of their cost).
 inline void unitOrZero(__m128& x, __m128& y, __m128& z) {
@@ -200,19 +215,12 @@ void DynamicVisionConeFov::CastRays() {
         size_t ray = 0;
 #if CONE_SSE
         const __m128 fx = _mm_set1_ps(forward.x), fy = _mm_set1_ps(forward.y), fz = _mm_set1_ps(forward.z);
-        const __m128 ux = _mm_set1_ps(up.x), uy = _mm_set1_ps(up.y), uz = _mm_set1_ps(up.z), two = _mm_set1_ps(2.0f);
+        const __m128 ux = _mm_set1_ps(up.x), uy = _mm_set1_ps(up.y), uz = _mm_set1_ps(up.z);
         for (; ray + 4 <= count; ray += 4) {
-            const __m128 w = _mm_loadu_ps(cosines + ray), sn = _mm_loadu_ps(sines + ray);
-            const __m128 qx = _mm_mul_ps(ux, sn), qy = _mm_mul_ps(uy, sn), qz = _mm_mul_ps(uz, sn);
-            const __m128 uvx = _mm_sub_ps(_mm_mul_ps(qy, fz), _mm_mul_ps(fy, qz));
-            const __m128 uvy = _mm_sub_ps(_mm_mul_ps(qz, fx), _mm_mul_ps(fz, qx));
-            const __m128 uvz = _mm_sub_ps(_mm_mul_ps(qx, fy), _mm_mul_ps(fx, qy));
-            const __m128 uuvx = _mm_sub_ps(_mm_mul_ps(qy, uvz), _mm_mul_ps(uvy, qz));
-            const __m128 uuvy = _mm_sub_ps(_mm_mul_ps(qz, uvx), _mm_mul_ps(uvz, qx));
-            const __m128 uuvz = _mm_sub_ps(_mm_mul_ps(qx, uvy), _mm_mul_ps(uvx, qy));
-            storePacked(out + ray, _mm_add_ps(fx, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uvx, w), uuvx), two)),
-                        _mm_add_ps(fy, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uvy, w), uuvy), two)),
-                        _mm_add_ps(fz, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uvz, w), uuvz), two)));
+            const __m128 sn = _mm_loadu_ps(sines + ray);
+            __m128 x = fx, y = fy, z = fz;
+            rotate4(_mm_mul_ps(ux, sn), _mm_mul_ps(uy, sn), _mm_mul_ps(uz, sn), _mm_loadu_ps(cosines + ray), x, y, z);
+            storePacked(out + ray, x, y, z);
         }
 #endif
         for (; ray < count; ++ray) {
@@ -455,21 +463,13 @@ void DynamicVisionConeFov::UpdateMesh() {
     if (scale == Vec3(1.0f)) {
         // toLocal * (point - at), spelled out as glm rotates a vector, four points at a time.
         const __m128 qx = _mm_set1_ps(toLocal.x), qy = _mm_set1_ps(toLocal.y), qz = _mm_set1_ps(toLocal.z);
-        const __m128 qw = _mm_set1_ps(toLocal.w), two = _mm_set1_ps(2.0f);
+        const __m128 qw = _mm_set1_ps(toLocal.w);
         const __m128 ax = _mm_set1_ps(at.x), ay = _mm_set1_ps(at.y), az = _mm_set1_ps(at.z);
         for (; k + 3 <= n; k += 4) {
             const size_t r = static_cast<size_t>(k) - 1;
-            const __m128 px4 = _mm_sub_ps(_mm_loadu_ps(px + r), ax), py4 = _mm_sub_ps(_mm_loadu_ps(py + r), ay),
-                         pz4 = _mm_sub_ps(_mm_loadu_ps(pz + r), az);
-            const __m128 uvx = _mm_sub_ps(_mm_mul_ps(qy, pz4), _mm_mul_ps(py4, qz));
-            const __m128 uvy = _mm_sub_ps(_mm_mul_ps(qz, px4), _mm_mul_ps(pz4, qx));
-            const __m128 uvz = _mm_sub_ps(_mm_mul_ps(qx, py4), _mm_mul_ps(px4, qy));
-            const __m128 uuvx = _mm_sub_ps(_mm_mul_ps(qy, uvz), _mm_mul_ps(uvy, qz));
-            const __m128 uuvy = _mm_sub_ps(_mm_mul_ps(qz, uvx), _mm_mul_ps(uvz, qx));
-            const __m128 uuvz = _mm_sub_ps(_mm_mul_ps(qx, uvy), _mm_mul_ps(uvx, qy));
-            const __m128 x = _mm_add_ps(px4, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uvx, qw), uuvx), two));
-            const __m128 y = _mm_add_ps(py4, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uvy, qw), uuvy), two));
-            const __m128 z = _mm_add_ps(pz4, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(uvz, qw), uuvz), two));
+            __m128 x = _mm_sub_ps(_mm_loadu_ps(px + r), ax), y = _mm_sub_ps(_mm_loadu_ps(py + r), ay),
+                   z = _mm_sub_ps(_mm_loadu_ps(pz + r), az);
+            rotate4(qx, qy, qz, qw, x, y, z);
             _mm_storeu_ps(vx + k, x);
             _mm_storeu_ps(vy + k, y);
             _mm_storeu_ps(vz + k, z);
