@@ -145,6 +145,30 @@ TEST(Mesh, BadInputIsRefusedWithAnErrorAndKeepsTheMesh) {
     EXPECT_TRUE(m.uv().empty());
 }
 
+// A mesh rebuilt every frame over one layout is given the same triangles again and again: they stay valid
+// while the vertices change, but after a clear they are checked against the vertices anew.
+TEST(Mesh, TheSameTrianglesAgainAreTakenUntilTheMeshIsCleared) {
+    Engine engine;
+    Fan fan = makeFan(3, 45, 1);
+    Mesh m;
+    ASSERT_TRUE(m.setVertices(fan.vertices));
+    ASSERT_TRUE(m.setTriangles(fan.triangles));
+    Fan wider = makeFan(5, 60, 2);
+    ASSERT_TRUE(m.setVertices(wider.vertices));
+    const uint64_t before = m.version();
+    EXPECT_TRUE(m.setTriangles(fan.triangles));
+    EXPECT_GT(m.version(), before);
+    EXPECT_EQ(std::vector<int>(m.triangles().begin(), m.triangles().end()), fan.triangles);
+    EXPECT_TRUE(engine.log().lines().empty());
+
+    m.clear();
+    std::vector<Vec3> two{{0, 0, 0}, {1, 0, 0}};
+    ASSERT_TRUE(m.setVertices(two));
+    EXPECT_FALSE(m.setTriangles(fan.triangles));
+    EXPECT_EQ(engine.log().lines().size(), 1u);
+    EXPECT_TRUE(m.triangles().empty());
+}
+
 TEST(Mesh, ChangingTheVertexCountDropsStaleChannels) {
     Mesh m;
     std::vector<Vec3> v3(3, Vec3(1.0f)), v4(4, Vec3(2.0f));
