@@ -42,6 +42,7 @@
 #include "platform/render/camera_rig.h"
 #include "platform/render/mesh.h"
 #include "platform/services/services.h"
+#include "tests/support/native_panel.h"
 
 using namespace platform;
 
@@ -192,42 +193,13 @@ struct GameScene {
     void buildAds(Engine& e) {
         auto& front = e.createObject("GameAds").addComponent<Admanager_GameScene>();
         for (int j = 0; j < kNativeSlots; ++j) {
-            SceneObject& root = e.createObject("NativePanel" + std::to_string(j));
-            root.setPosition(Vec3(26.0f + 0.5f * static_cast<float>(j), 1.5f, 29.8f));
-            auto collider = [](SceneObject& o) {
-                o.setLayer(kAdLayer);
-                o.addComponent<BoxCollider>().size = Vec3(0.4f, 0.3f, 0.05f);
-            };
-            SceneObject& detector = e.createObject("Detector", &root);
-            collider(detector);
-            SceneObject& panel = e.createObject("Panel", &root);
-            panel.setActive(false);
-            auto raw = [&](const char* name) {
-                SceneObject& o = e.createObject(name, &panel);
-                o.addComponent<RawImage>();
-                return &o;
-            };
-            auto text = [&](const char* name) {
-                SceneObject& o = e.createObject(name, &panel);
-                o.addComponent<Text>();
-                return &o;
-            };
-            NativeAdsAsset s;
-            s.nativeAdDetector = &detector;
-            s.nativeAdObj = &panel;
-            SceneObject& frame = e.createObject("IconFrame", &panel);
-            s.nativeAdIcon_container = &frame;
-            SceneObject& icon = e.createObject("Icon", &frame);
-            icon.addComponent<RawImage>();
-            s.nativeAdIcon = &icon;
-            s.nativeAdChoices = raw("AdChoices");
-            s.nativeAdHeadline = text("Headline");
-            s.nativeAdadvertiser = text("Advertiser");
-            s.nativeAdDescription = text("Description");
-            s.nativeAdImage = raw("Image");
-            collider(*s.nativeAdImage);
-            s.nativeAdcallToAction = text("CallToAction");
-            front.nativeAdsAssets->push_back(s);
+            const support::NativePanel n = support::buildNativePanel(e, "NativePanel" + std::to_string(j));
+            n.root->setPosition(Vec3(26.0f + 0.5f * static_cast<float>(j), 1.5f, 29.8f));
+            for (SceneObject* o : {n.detector, n.image}) {
+                o->setLayer(kAdLayer);
+                o->addComponent<BoxCollider>().size = Vec3(0.4f, 0.3f, 0.05f);
+            }
+            front.nativeAdsAssets->push_back(n.asset());
         }
         auto& controller = e.createObject("NativeAds").addComponent<NativeAdsController>();
         controller.admanager_GameScene = &front;

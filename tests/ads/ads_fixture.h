@@ -19,6 +19,7 @@
 #include "platform/input/ui.h"
 #include "platform/render/audio_source.h"
 #include "platform/services/services.h"
+#include "support/native_panel.h"
 
 namespace adtest {
 
@@ -253,34 +254,9 @@ private:
         e.createObject("loadingforinitialize_gamescene").setActive(false);
         panels.clear();
         for (int j = 0; j < nativeSlots; ++j) {
-            SceneObject& root = e.createObject("NativePanel" + std::to_string(j));
-            Panel p;
-            p.detector = &e.createObject("Detector", &root);
-            SceneObject& obj = e.createObject("Panel", &root);
-            obj.setActive(false);
-            p.obj = &obj;
-            SceneObject& frame = e.createObject("IconFrame", &obj);
-            p.iconContainer = &frame;
-            SceneObject& icon = e.createObject("Icon", &frame);
-            icon.addComponent<RawImage>();
-            p.icon = &icon;
-            auto raw = [&](const char* name) {
-                SceneObject& o = e.createObject(name, &obj);
-                o.addComponent<RawImage>();
-                return &o;
-            };
-            auto text = [&](const char* name) {
-                SceneObject& o = e.createObject(name, &obj);
-                o.addComponent<Text>();
-                return &o;
-            };
-            p.adChoices = raw("AdChoices");
-            p.headline = text("Headline");
-            p.advertiser = text("Advertiser");
-            p.description = text("Description");
-            p.image = raw("Image");
-            p.cta = text("CallToAction");
-            panels.push_back(p);
+            const support::NativePanel n = support::buildNativePanel(e, "NativePanel" + std::to_string(j));
+            panels.push_back(Panel{n.detector, n.obj, n.iconContainer, n.icon, n.adChoices, n.headline, n.advertiser,
+                                   n.description, n.image, n.cta});
         }
     }
 };

@@ -27,6 +27,7 @@
 #include "platform/render/camera.h"
 #include "platform/render/debug_draw.h"
 #include "platform/services/services.h"
+#include "support/native_panel.h"
 
 namespace fetest {
 
@@ -220,66 +221,25 @@ private:
         camera.addComponent<Camera>();
 
         panels.clear();
+        std::vector<NativeAdsAsset> assets;
         for (size_t j = 0; j < slots.size(); ++j) {
-            Panel p;
-            SceneObject& root = e.createObject("NativePanel" + std::to_string(j));
-            root.setPosition(slots[j].position);
-            p.root = &root;
-            auto collider = [](SceneObject& o) {
-                o.setLayer(kAdLayer);
-                o.addComponent<BoxCollider>().size = {1, 1, 0.1f};
-            };
-            SceneObject& detector = e.createObject("Detector", &root);
+            const support::NativePanel n = support::buildNativePanel(e, "NativePanel" + std::to_string(j));
+            n.root->setPosition(slots[j].position);
             // A little in front of the image, so that a placeholder left on would hide it from the ray.
-            detector.setLocalPosition({0, 0, -0.2f});
-            collider(detector);
-            p.detector = &detector;
-            SceneObject& obj = e.createObject("Panel", &root);
-            obj.setActive(false);
-            p.obj = &obj;
-            SceneObject& frame = e.createObject("IconFrame", &obj);
-            p.iconContainer = &frame;
-            SceneObject& icon = e.createObject("Icon", &frame);
-            icon.addComponent<RawImage>();
-            p.icon = &icon;
-            auto raw = [&](const char* name) {
-                SceneObject& o = e.createObject(name, &obj);
-                o.addComponent<RawImage>();
-                return &o;
-            };
-            auto text = [&](const char* name) {
-                SceneObject& o = e.createObject(name, &obj);
-                o.addComponent<Text>();
-                return &o;
-            };
-            p.adChoices = raw("AdChoices");
-            p.headline = text("Headline");
-            p.advertiser = text("Advertiser");
-            p.description = text("Description");
-            p.image = raw("Image");
-            collider(*p.image);
-            p.cta = text("CallToAction");
-            panels.push_back(p);
+            n.detector->setLocalPosition({0, 0, -0.2f});
+            for (SceneObject* o : {n.detector, n.image}) {
+                o->setLayer(kAdLayer);
+                o->addComponent<BoxCollider>().size = {1, 1, 0.1f};
+            }
+            panels.push_back(Panel{n.root, n.detector, n.obj, n.iconContainer, n.icon, n.adChoices, n.headline,
+                                   n.advertiser, n.description, n.image, n.cta});
+            assets.push_back(n.asset());
+            assets.back().preLoadOnStart = slots[j].preLoad;
         }
 
         SceneObject& ads = e.createObject("GameAds");
         auto& front = ads.addComponent<Admanager_GameScene>();
-        for (size_t j = 0; j < panels.size(); ++j) {
-            const Panel& p = panels[j];
-            NativeAdsAsset s;
-            s.nativeAdDetector = p.detector;
-            s.nativeAdObj = p.obj;
-            s.nativeAdIcon = p.icon;
-            s.nativeAdIcon_container = p.iconContainer;
-            s.nativeAdChoices = p.adChoices;
-            s.nativeAdHeadline = p.headline;
-            s.nativeAdadvertiser = p.advertiser;
-            s.nativeAdDescription = p.description;
-            s.nativeAdImage = p.image;
-            s.nativeAdcallToAction = p.cta;
-            s.preLoadOnStart = slots[j].preLoad;
-            front.nativeAdsAssets->push_back(s);
-        }
+        for (const NativeAdsAsset& s : assets) front.nativeAdsAssets->push_back(s);
         auto& controller = e.createObject("NativeAds").addComponent<NativeAdsController>();
         controller.admanager_GameScene = &front;
         controller.castLayerMask = LayerMask::of({kAdLayer});
