@@ -32,6 +32,20 @@ struct NativeAdsAsset {
     bool impressionRecorded = false;
     bool destroyCalled = false;
 
+    // Points this slot's element references at those of `from` (another scene's panel); flags stay.
+    void takeElementsFrom(const NativeAdsAsset& from) {
+        nativeAdDetector = from.nativeAdDetector;
+        nativeAdObj = from.nativeAdObj;
+        nativeAdIcon = from.nativeAdIcon;
+        nativeAdIcon_container = from.nativeAdIcon_container;
+        nativeAdChoices = from.nativeAdChoices;
+        nativeAdHeadline = from.nativeAdHeadline;
+        nativeAdadvertiser = from.nativeAdadvertiser;
+        nativeAdDescription = from.nativeAdDescription;
+        nativeAdImage = from.nativeAdImage;
+        nativeAdcallToAction = from.nativeAdcallToAction;
+    }
+
     template <class V>
     void fields(V& v) {
         v("nativeAdDetector", nativeAdDetector);

@@ -41,20 +41,7 @@ void Admanager_GameScene::handOverSlots(Admanager& manager) {
     }
     // Element references only: the manager's flags and held ads stay, this scene's flag values are ignored.
     const size_t shared = std::min(mine.size(), held.size());
-    for (size_t j = 0; j < shared; ++j) {
-        NativeAdsAsset& to = held[j];
-        const NativeAdsAsset& from = mine[j];
-        to.nativeAdDetector = from.nativeAdDetector;
-        to.nativeAdObj = from.nativeAdObj;
-        to.nativeAdIcon = from.nativeAdIcon;
-        to.nativeAdIcon_container = from.nativeAdIcon_container;
-        to.nativeAdChoices = from.nativeAdChoices;
-        to.nativeAdHeadline = from.nativeAdHeadline;
-        to.nativeAdadvertiser = from.nativeAdadvertiser;
-        to.nativeAdDescription = from.nativeAdDescription;
-        to.nativeAdImage = from.nativeAdImage;
-        to.nativeAdcallToAction = from.nativeAdcallToAction;
-    }
+    for (size_t j = 0; j < shared; ++j) held[j].takeElementsFrom(mine[j]);
     engine().log().info("adManager nativeAdsAssets resetted");
 }
 

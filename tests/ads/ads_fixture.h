@@ -133,20 +133,8 @@ public:
             m.InitializeNativeArrays();
             return list;
         }
-        for (size_t j = 0; j < list->size() && j < m.nativeAdsAssets->size(); ++j) {
-            NativeAdsAsset& to = (*m.nativeAdsAssets)[j];
-            const NativeAdsAsset& from = (*list)[j];
-            to.nativeAdDetector = from.nativeAdDetector;
-            to.nativeAdObj = from.nativeAdObj;
-            to.nativeAdIcon = from.nativeAdIcon;
-            to.nativeAdIcon_container = from.nativeAdIcon_container;
-            to.nativeAdChoices = from.nativeAdChoices;
-            to.nativeAdHeadline = from.nativeAdHeadline;
-            to.nativeAdadvertiser = from.nativeAdadvertiser;
-            to.nativeAdDescription = from.nativeAdDescription;
-            to.nativeAdImage = from.nativeAdImage;
-            to.nativeAdcallToAction = from.nativeAdcallToAction;
-        }
+        for (size_t j = 0; j < list->size() && j < m.nativeAdsAssets->size(); ++j)
+            (*m.nativeAdsAssets)[j].takeElementsFrom((*list)[j]);
         return m.nativeAdsAssets;
     }
     NativeAdsAsset& slot(int id) { return (*manager().nativeAdsAssets)[static_cast<size_t>(id)]; }
