@@ -260,6 +260,9 @@ private:
     // The slot, or nullptr after an error line naming `operation` and the id; keeps the parallel arrays
     // as long as the slot list.
     NativeAdsAsset* slot(int id, std::string_view operation);
+    // Destroys the slot's held ad when `dropAd`, clears its flags, hides its panel and stops its delayed
+    // destroy. False when hiding the panel took the slot away (after an error line naming `operation`).
+    bool resetNativeSlot(NativeAdsAsset& s, int id, bool dropAd, std::string_view operation);
 
     // Scene helpers, by name at the moment of use.
     bool activeSceneIs(int buildIndex) const;

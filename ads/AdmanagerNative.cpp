@@ -232,31 +232,38 @@ Routine Admanager::DestroyNativeAfterDelay(int id) {
     if (slot(id, "DestroyNativeAfterDelay")) desNativeRoutines[static_cast<size_t>(id)] = {};
 }
 
-void Admanager::DestroyNativeAd(int id) {
-    NativeAdsAsset* s = slot(id, "DestroyNativeAd");
-    if (!s) return;
-    auto& held = nativeAds[static_cast<size_t>(id)];
-    if (held) {
-        held->Destroy();
-        held.reset();
-        engine().log().info(withId("native ad destroyed : ", id));
+bool Admanager::resetNativeSlot(NativeAdsAsset& s, int id, bool dropAd, std::string_view operation) {
+    const auto i = static_cast<size_t>(id);
+    if (dropAd) {
+        auto& held = nativeAds[i];
+        if (held) {
+            held->Destroy();
+            held.reset();
+            engine().log().info(withId("native ad destroyed : ", id));
+        }
+        s.isLoaded = false;
     }
-    s->isLoaded = false;
-    s->isLoading = false;
-    s->isShowing = false;
-    s->isVisible = false;
-    s->disallowThisNative = false;
-    s->impressionRecorded = false;
-    s->destroyCalled = false;
-    s->isSetted = false;
-    const NativeAdsAsset elements = *s;
+    s.isLoading = false;
+    s.isShowing = false;
+    s.isVisible = false;
+    s.disallowThisNative = false;
+    s.impressionRecorded = false;
+    s.destroyCalled = false;
+    s.isSetted = false;
+    // Hiding runs the panel's own hooks, which may change the slot list: `s` is not used after it.
+    const NativeAdsAsset elements = s;
     hidePanel(elements);
-    if (!slot(id, "DestroyNativeAd")) return;
-    RoutineHandle& pending = desNativeRoutines[static_cast<size_t>(id)];
+    if (!slot(id, operation)) return false;
+    RoutineHandle& pending = desNativeRoutines[i];
     if (pending) {
         stopRoutine(pending);
         pending = {};
     }
+    return true;
+}
+
+void Admanager::DestroyNativeAd(int id) {
+    if (NativeAdsAsset* s = slot(id, "DestroyNativeAd")) resetNativeSlot(*s, id, true, "DestroyNativeAd");
 }
 
 void Admanager::DestroyAllShowedNativeAds() {
@@ -266,30 +273,8 @@ void Admanager::DestroyAllShowedNativeAds() {
         NativeAdsAsset* s = slot(id, "DestroyAllShowedNativeAds");
         if (!s) break;
         // A loaded ad that was never seen with an impression is kept for the next scene's panel.
-        if (!s->isLoaded || (s->isShowing && s->impressionRecorded)) {
-            auto& held = nativeAds[i];
-            if (held) {
-                held->Destroy();
-                held.reset();
-                engine().log().info(withId("native ad destroyed : ", id));
-            }
-            s->isLoaded = false;
-        }
-        s->isLoading = false;
-        s->isShowing = false;
-        s->isVisible = false;
-        s->disallowThisNative = false;
-        s->impressionRecorded = false;
-        s->destroyCalled = false;
-        s->isSetted = false;
-        const NativeAdsAsset elements = *s;
-        hidePanel(elements);
-        if (!slot(id, "DestroyAllShowedNativeAds")) break;
-        RoutineHandle& pending = desNativeRoutines[i];
-        if (pending) {
-            stopRoutine(pending);
-            pending = {};
-        }
+        const bool drop = !s->isLoaded || (s->isShowing && s->impressionRecorded);
+        if (!resetNativeSlot(*s, id, drop, "DestroyAllShowedNativeAds")) break;
     }
 }
 
