@@ -113,6 +113,7 @@ void DynamicVisionConeFov::enter() {
     MeshFilter& filter = cone.addComponent<MeshFilter>();
     MeshRenderer& renderer = cone.addComponent<MeshRenderer>();
     mesh = filter.sharedMesh();
+    uploadedTo_ = nullptr;
     meshRenderer = renderer;
     renderer.receiveShadows = false;
     renderer.lightProbeUsage = LightProbeUsage::Off;
@@ -420,11 +421,7 @@ void DynamicVisionConeFov::UpdateMesh() {
     const uint64_t coneVersion = cone->transformVersion();
     if (meshSerial_ == castSerial_ && meshConeVersion_ == coneVersion && normals_.size() == nv &&
         newUV.size() == nv && meshHits_ == hits.data()) {
-        m->setVertices(newVertices);
-        m->setTriangles(newTriangles);
-        m->setUVs(newUV);
-        m->setNormals(normals_);
-        m->recalculateBounds();
+        uploadMesh(*m);
         return;
     }
     meshSerial_ = castSerial_;
@@ -502,13 +499,22 @@ void DynamicVisionConeFov::UpdateMesh() {
 #endif
     for (; j < nv; ++j) newUV[j] = Vec2(vx[j], vz[j]);
 
-    m->setVertices(newVertices);
-    m->setTriangles(newTriangles);
-    m->setUVs(newUV);
     // What m->recalculateNormals() computes, for this fan's layout (see fanNormals).
     fanNormals(newVertices, vx, vy, vz, vz + stride, vz + 2 * stride, vz + 3 * stride, normals_);
-    m->setNormals(normals_);
-    m->recalculateBounds();
+    uploadMesh(*m);
+}
+
+void DynamicVisionConeFov::uploadMesh(Mesh& m) {
+    // The triangles change only with the layout, which clears the mesh: while the mesh is as this action left
+    // it (nothing has changed it since), they are in it already and are not sent again.
+    const bool untouched = &m == uploadedTo_ && m.version() == uploadedVersion_;
+    m.setVertices(newVertices);
+    if (!untouched) m.setTriangles(newTriangles);
+    m.setUVs(newUV);
+    m.setNormals(normals_);
+    m.recalculateBounds();
+    uploadedTo_ = &m;
+    uploadedVersion_ = m.version();
 }
 
 void DynamicVisionConeFov::UpdateMeshMaterial() {

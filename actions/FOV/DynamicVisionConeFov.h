@@ -147,6 +147,8 @@ private:
     // The rays' angles depend only on fovAngle and quality: their rotations' half-angle cosines and sines are
     // kept until those change.
     void prepareAngles(float start, float step, size_t count);
+    // Vertices, triangles, texture coordinates and normals to `m`, then its bounds.
+    void uploadMesh(platform::Mesh& m);
     static void fanNormals(std::span<const platform::Vec3> vertices, const float* vx, const float* vy, const float* vz,
                            float* fx, float* fy, float* fz, std::vector<platform::Vec3>& normals);
 
@@ -178,5 +180,8 @@ private:
     // much larger records. They are those of the cast castSerial_ when pointsSerial_ says so.
     std::vector<float> pointsX_, pointsY_, pointsZ_;
     uint64_t pointsSerial_ = ~uint64_t(0);
+    // The mesh of the last upload and its version right after it (see uploadMesh).
+    const platform::Mesh* uploadedTo_ = nullptr;
+    uint64_t uploadedVersion_ = 0;
     float angleStart_ = 0, angleStep_ = 0, endAngle_ = 0;
 };

@@ -378,6 +378,21 @@ TEST(DynamicVisionConeFov, RayCountChangeRebuildsTheMesh) {
     EXPECT_EQ(m.uv().size(), 181u);
 }
 
+// The cone does not send its unchanged triangles again while the mesh is as it left it; triangles that
+// other code put into the mesh are replaced by the fan's at the next update.
+TEST(DynamicVisionConeFov, TrianglesSetByOthersAreReplacedAtTheNextUpdate) {
+    Cone w;
+    w.step();
+    const std::vector<int> fan(w.mesh().triangles().begin(), w.mesh().triangles().end());
+    w.step();
+    ASSERT_EQ(std::vector<int>(w.mesh().triangles().begin(), w.mesh().triangles().end()), fan);
+    std::vector<int> reversed = fan;
+    for (size_t t = 0; t < reversed.size(); t += 3) std::swap(reversed[t + 1], reversed[t + 2]);
+    ASSERT_TRUE(w.cone.mesh->setTriangles(reversed));
+    w.step();
+    EXPECT_EQ(std::vector<int>(w.mesh().triangles().begin(), w.mesh().triangles().end()), fan);
+}
+
 TEST(DynamicVisionConeFov, StatusPicksTheMaterial) {
     Cone w;
     std::vector<MaterialRef> mats;
