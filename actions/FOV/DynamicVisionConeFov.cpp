@@ -238,7 +238,9 @@ void DynamicVisionConeFov::CastRays() {
         // records keeps their collider references, which mostly strike the same colliders as last time.
         if (hits.capacity() < count) hits.reserve(count);
         hits.resize(count);
-        physics.raycastFan(origin, directions_, hits, maxDistance, mask);
+        if (struck_.size() < count) struck_.resize(count);
+        physics.raycastFan(origin, directions_, hits, maxDistance, mask, TriggerMode::UseGlobal, struck_);
+        const uint8_t* struck = struck_.data();
         const size_t padded = count + 4;
         for (auto* column : {&pointsX_, &pointsY_, &pointsZ_})
             if (column->size() < padded) column->resize(padded);
@@ -247,7 +249,7 @@ void DynamicVisionConeFov::CastRays() {
         float* pz = pointsZ_.data();
         for (size_t ray = 0; ray < count; ++ray) {
             RaycastHit& record = hits[ray];
-            if (!record.hasCollider() || (filter && filteredOut(record)))
+            if (!struck[ray] || (filter && filteredOut(record)))
                 record.point = origin + directions_[ray] * maxDistance;
             px[ray] = record.point.x;
             py[ray] = record.point.y;

@@ -159,7 +159,7 @@ bool Physics::raycast(Vec3 origin, Vec3 direction, float maxDistance, int32_t la
 }
 
 int Physics::raycastFan(Vec3 origin, std::span<const Vec3> directions, std::span<RaycastHit> hits, float maxDistance,
-                        int32_t layerMask, TriggerMode triggers) {
+                        int32_t layerMask, TriggerMode triggers, std::span<uint8_t> struckOut) {
     const size_t n = std::min(directions.size(), hits.size());
     prepareQuery();
     FanRecords r;
@@ -174,6 +174,7 @@ int Physics::raycastFan(Vec3 origin, std::span<const Vec3> directions, std::span
     const float* const dist = r.distance;
     const uint32_t* const user = r.userId;
     const uint32_t* const proxy = r.proxy;
+    uint8_t* const flags = struckOut.size() >= n ? struckOut.data() : nullptr;
     const Entry* const entries = entries_.data();
     const size_t entryCount = entries_.size();
     // Neighbouring rays mostly strike the same collider.
@@ -184,6 +185,7 @@ int Physics::raycastFan(Vec3 origin, std::span<const Vec3> directions, std::span
         h.faceIndex = 0;
         h.textureCoord = Vec2(0.0f);
         if (proxy[i] == kNoProxy) {
+            if (flags) flags[i] = 0;
             h.point = Vec3(0.0f);
             h.normal = Vec3(0.0f);
             h.distance = 0;
@@ -199,6 +201,7 @@ int Physics::raycastFan(Vec3 origin, std::span<const Vec3> directions, std::span
             last = id < entryCount ? entries[id].collider : nullptr;
         }
         if (h.collider.get() != last) h.collider = Ref<Collider>(last);
+        if (flags) flags[i] = last != nullptr;
     }
     return struck;
 }

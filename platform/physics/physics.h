@@ -77,9 +77,11 @@ public:
     // less than a half turn is cast sector-wise (see CollisionWorld::raycastFan), much faster than ray by
     // ray. Casts min(directions.size(), hits.size()) rays and returns how many struck. A record whose
     // collider stays the same keeps its reference as it is, so a steady fan costs no reference counting.
+    // When `struck` is given (at least as long as the rays cast), struck[i] tells whether ray i struck: cheaper
+    // to read than the records' collider references.
     int raycastFan(Vec3 origin, std::span<const Vec3> directions, std::span<RaycastHit> hits,
                    float maxDistance = kInfinity, int32_t layerMask = kDefaultRaycastLayers,
-                   TriggerMode triggers = TriggerMode::UseGlobal);
+                   TriggerMode triggers = TriggerMode::UseGlobal, std::span<uint8_t> struck = {});
 
     // A sphere of `radius` swept along the direction; colliders it overlaps at its start are not reported.
     bool sphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit& hitInfo, float maxDistance = kInfinity,
