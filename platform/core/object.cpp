@@ -8,6 +8,7 @@ namespace platform {
 
 namespace {
 uint64_t g_transformVersion = 1;
+uint64_t g_watchedTransformVersion = 1;
 
 Vec3 safeDivide(Vec3 a, Vec3 b) {
     return {b.x != 0 ? a.x / b.x : 0.0f, b.y != 0 ? a.y / b.y : 0.0f, b.z != 0 ? a.z / b.z : 0.0f};
@@ -130,6 +131,7 @@ void SceneObject::setLocalScale(Vec3 s) {
 void SceneObject::markTransformDirty() {
     worldDirty_ = true;
     version_ = ++g_transformVersion;
+    if (transformWatchers_) g_watchedTransformVersion = version_;
     for (auto* ch : children_) ch->markTransformDirty();
 }
 
@@ -148,7 +150,7 @@ void SceneObject::updateWorld() const {
     worldDirty_ = false;
 }
 
-uint64_t SceneObject::transformEpoch() { return g_transformVersion; }
+uint64_t SceneObject::watchedTransformEpoch() { return g_watchedTransformVersion; }
 
 Vec3 SceneObject::position() const {
     updateWorld();

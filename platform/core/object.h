@@ -134,8 +134,11 @@ public:
 
     // Changes whenever this object's world transform may have changed (for caches of other systems).
     uint64_t transformVersion() const { return version_; }
-    // Changes whenever any object's transform may have changed (lets a cache skip a scan when nothing moved).
-    static uint64_t transformEpoch();
+    // A system that caches something of this object's transform (the physics, for its colliders) watches it;
+    // watchedTransformEpoch() changes whenever the transform of a watched object may have changed, so that
+    // the system skips its scan while only other objects move. Calls pair up: on, then off.
+    void watchTransform(bool on) { transformWatchers_ += on ? 1 : (transformWatchers_ > 0 ? -1 : 0); }
+    static uint64_t watchedTransformEpoch();
 
     // Components.
     template <class T, class... Args>
@@ -203,6 +206,7 @@ private:
     mutable Quat worldRotation_{1, 0, 0, 0};
     mutable Vec3 worldScale_{1.0f};
     mutable uint64_t version_ = 1;
+    int transformWatchers_ = 0;
 };
 
 }  // namespace platform

@@ -68,6 +68,7 @@ void Physics::add(Collider& c) {
     }
     Entry& e = entries_[slot];
     watched_[slot] = {&c.object(), 0};
+    c.object().watchTransform(true);
     e.collider = &c;
     e.proxy = kNoProxy;
     e.problem.clear();
@@ -83,6 +84,7 @@ void Physics::remove(Collider& c) {
     Entry& e = entries_[slot];
     if (e.proxy != kNoProxy) world_.remove(e.proxy);
     e = Entry{};
+    c.object().watchTransform(false);
     watched_[slot] = {};
     c.slot_ = Collider::kNoSlot;
     free_.push_back(slot);
@@ -108,7 +110,7 @@ void Physics::sync(bool full) {
             push(i, entries_[i].collider->describe());
         }
     }
-    syncedEpoch_ = SceneObject::transformEpoch();
+    syncedEpoch_ = SceneObject::watchedTransformEpoch();
 }
 
 void Physics::prepareQuery() {
@@ -117,7 +119,8 @@ void Physics::prepareQuery() {
             if (slot != Collider::kNoSlot && entries_[slot].collider) push(slot, entries_[slot].collider->describe());
         changed_.clear();
     }
-    if (SceneObject::transformEpoch() != syncedEpoch_) sync(false);
+    // Only a collider's object that moved (or one of its ancestors) can change what the world holds.
+    if (SceneObject::watchedTransformEpoch() != syncedEpoch_) sync(false);
     world_.queriesHitTriggers = queriesHitTriggers;
 }
 

@@ -153,6 +153,24 @@ TEST_F(PhysicsFixture, MovesAreSeenByTheNextQuery) {
     EXPECT_NEAR(hit.distance, 3, 1e-5);
 }
 
+// Queries look for moved colliders only after a collider's object (or an ancestor) moved: an object whose
+// two colliders left the world and came back is still followed, as is its child's.
+TEST_F(PhysicsFixture, MovesAreSeenAfterCollidersComeAndGo) {
+    auto& o = box("Mover", {0, 0, 5});
+    o.addComponent<SphereCollider>();
+    auto& child = box("Child", {0, 0, 8}, 0, false, &o);
+    for (int k = 0; k < 2; ++k) {
+        o.setActive(false);
+        o.setActive(true);
+    }
+    engine.createObject("Bystander").setPosition({1, 2, 3});  // no collider: nothing for the physics to read
+    EXPECT_EQ(firstAlongZ(), &o);
+    o.setPosition({0, 10, 5});
+    EXPECT_EQ(firstAlongZ(), nullptr);
+    child.setPosition({0, 0, 8});
+    EXPECT_EQ(firstAlongZ(), &child);
+}
+
 TEST_F(PhysicsFixture, ShapeChangesAreSeenAfterMarkChangedOrAtTheNextFrame) {
     auto& o = box("Grow", {0, 0, 5});
     auto& c = *o.getComponent<BoxCollider>();
