@@ -257,7 +257,6 @@ void DynamicVisionConeFov::CastRays() {
         }
         lastHits_ = hits.data();
         ++castSerial_;
-        pointsSerial_ = castSerial_;
     }
     direction = directions_.back();
     hit = hits.back();
@@ -444,16 +443,7 @@ void DynamicVisionConeFov::UpdateMesh() {
     const Quat toLocal = glm::inverse(cone->rotation());
     const Vec3 at = cone->position();
     const Vec3 scale = cone->lossyScale();
-    // The points of the records, from the cast's coordinate runs when they are the current records' own.
-    if (pointsSerial_ != castSerial_ || pointsX_.size() < static_cast<size_t>(n) + 4) {
-        for (auto* column : {&pointsX_, &pointsY_, &pointsZ_}) column->resize(static_cast<size_t>(n) + 4);
-        for (size_t r = 0; r < static_cast<size_t>(n); ++r) {
-            pointsX_[r] = hits[r].point.x;
-            pointsY_[r] = hits[r].point.y;
-            pointsZ_[r] = hits[r].point.z;
-        }
-        pointsSerial_ = castSerial_;
-    }
+    // The records' points, as the cast left them in coordinate runs beside the records.
     const float* px = pointsX_.data();
     const float* py = pointsY_.data();
     const float* pz = pointsZ_.data();

@@ -175,12 +175,11 @@ private:
     std::vector<float> angleCos_, angleSin_;
     std::vector<platform::Vec3> normals_;
     std::vector<float> scratch_;
+    std::vector<uint8_t> struck_;  // per ray of the last cast, whether it struck
     // The records' points as coordinate runs (with room for four more past the end), written by the cast while
     // the records are at hand: the mesh, built after every other enemy has cast, reads these instead of the
-    // much larger records. They are those of the cast castSerial_ when pointsSerial_ says so.
-    std::vector<uint8_t> struck_;  // per ray of the last cast, whether it struck
+    // much larger records. Every cast that writes the records writes these with them.
     std::vector<float> pointsX_, pointsY_, pointsZ_;
-    uint64_t pointsSerial_ = ~uint64_t(0);
     // The mesh of the last upload and its version right after it (see uploadMesh).
     const platform::Mesh* uploadedTo_ = nullptr;
     uint64_t uploadedVersion_ = 0;
