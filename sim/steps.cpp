@@ -621,6 +621,19 @@ std::vector<ActionKind> makeActions() {
 
 // ---- checks ----
 
+std::optional<platform::ads::AdFormat> fullScreenFormat(std::string_view name) {
+    auto f = platform::ads::parseAdFormat(name);
+    return f && platform::ads::isFullScreen(*f) ? f : std::nullopt;
+}
+
+// "\"interstitial\", \"rewarded\", \"appOpen\"".
+std::string fullScreenFormatList() {
+    std::string s;
+    for (const auto& info : platform::ads::kAdFormats)
+        if (info.fullScreen) s += (s.empty() ? "\"" : ", \"") + std::string(info.name) + "\"";
+    return s;
+}
+
 using Found = std::optional<std::string>;
 Found holds() { return std::nullopt; }
 Found found(std::string s) { return s; }
@@ -899,8 +912,8 @@ std::vector<CheckKind> makeChecks() {
     k.push_back({"onScreen", {},
                  [](const Json& e, const JsonPath& p, const StepCheck& c) {
                      const Json& v = e["onScreen"];
-                     if (v != "interstitial" && v != "rewarded" && v != "appOpen" && v != "none")
-                         c.fail(p.key("onScreen"), "expected \"interstitial\", \"rewarded\", \"appOpen\" or \"none\", found " + v.dump());
+                     if (!v.is_string() || (v != "none" && !fullScreenFormat(v.get<std::string>())))
+                         c.fail(p.key("onScreen"), "expected " + fullScreenFormatList() + " or \"none\", found " + v.dump());
                  },
                  [](const Step& s, Runner& r) -> Found {
                      std::string_view now = r.engine().system<platform::ads::AdNetworks>().onScreenName();

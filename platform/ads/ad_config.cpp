@@ -187,44 +187,90 @@ Outcomes readOutcomes(const json& j, const std::string& path, const Allowed& all
 
 }  // namespace
 
+Outcomes* AdMobConfig::outcomes(AdFormat f) {
+    switch (f) {
+        case AdFormat::Banner: return &banner;
+        case AdFormat::Mrec: return &mrec;
+        case AdFormat::Interstitial: return &interstitial;
+        case AdFormat::Rewarded: return &rewarded;
+        case AdFormat::AppOpen: return &appOpen;
+        case AdFormat::Native: return &native;
+    }
+    return nullptr;
+}
+
+Outcomes* MediationConfig::outcomes(AdFormat f) {
+    switch (f) {
+        case AdFormat::Banner: return &banner;
+        case AdFormat::Interstitial: return &interstitial;
+        case AdFormat::Mrec:
+        case AdFormat::Rewarded:
+        case AdFormat::AppOpen:
+        case AdFormat::Native: return nullptr;
+    }
+    return nullptr;
+}
+
+namespace {
+
+Allowed allowedFor(AdFormat f) {
+    switch (f) {
+        case AdFormat::Banner:
+        case AdFormat::Mrec: return {.paid = true};
+        case AdFormat::Interstitial:
+        case AdFormat::AppOpen: return {.show = true, .paid = true};
+        case AdFormat::Rewarded: return {.show = true, .reward = true, .paid = true};
+        case AdFormat::Native: return {.native = true};
+    }
+    return {};
+}
+
+// Reads the outcome lists of every format this network serves that `section` names.
+template <class Config>
+void readFormats(const json& section, const std::string& path, Config& cfg, bool paidReported) {
+    for (const auto& info : kAdFormats) {
+        Outcomes* list = cfg.outcomes(info.format);
+        if (!list || !section.contains(info.name)) continue;
+        Allowed allowed = allowedFor(info.format);
+        allowed.paid = allowed.paid && paidReported;
+        *list = readOutcomes(section[std::string(info.name)], member(path, info.name), allowed);
+    }
+}
+
+void onlyKnownKeys(const json& j, const std::string& path, std::initializer_list<std::string_view> own,
+                   const auto& config) {
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        if (std::find(own.begin(), own.end(), it.key()) != own.end()) continue;
+        if (auto f = parseAdFormat(it.key()); f && config.outcomes(*f)) continue;
+        fail(member(path, it.key()), "unknown key");
+    }
+}
+
+}  // namespace
+
 AdsConfig parseAdsConfig(const nlohmann::json& ads, std::string_view pathName) {
     const std::string path(pathName);
     AdsConfig cfg;
     expectObject(ads, path);
     onlyKeys(ads, path, {"admob", "mediation"});
 
-    const Allowed banner{.paid = true};
-    const Allowed fullScreen{.show = true, .paid = true};
-    const Allowed rewarded{.show = true, .reward = true, .paid = true};
-    const Allowed native{.native = true};
-
     if (ads.contains("admob")) {
         const std::string p = member(path, "admob");
         const json& a = expectObject(ads["admob"], p);
-        onlyKeys(a, p, {"init", "banner", "mrec", "interstitial", "rewarded", "appOpen", "native"});
         auto& m = cfg.admob;
+        onlyKnownKeys(a, p, {"init"}, m);
         if (a.contains("init")) m.init = secondsOrNull(a["init"], member(p, "init"));
-        if (a.contains("banner")) m.banner = readOutcomes(a["banner"], member(p, "banner"), banner);
-        if (a.contains("mrec")) m.mrec = readOutcomes(a["mrec"], member(p, "mrec"), banner);
-        if (a.contains("interstitial"))
-            m.interstitial = readOutcomes(a["interstitial"], member(p, "interstitial"), fullScreen);
-        if (a.contains("rewarded")) m.rewarded = readOutcomes(a["rewarded"], member(p, "rewarded"), rewarded);
-        if (a.contains("appOpen")) m.appOpen = readOutcomes(a["appOpen"], member(p, "appOpen"), fullScreen);
-        if (a.contains("native")) m.native = readOutcomes(a["native"], member(p, "native"), native);
+        readFormats(a, p, m, true);
     }
     if (ads.contains("mediation")) {
         const std::string p = member(path, "mediation");
         const json& m = expectObject(ads["mediation"], p);
-        onlyKeys(m, p, {"init", "initFails", "banner", "interstitial"});
         auto& s = cfg.mediation;
-        // The mediation reports no paid values to the game.
-        const Allowed mediationBanner{};
-        const Allowed mediationInterstitial{.show = true};
+        onlyKnownKeys(m, p, {"init", "initFails"}, s);
         if (m.contains("init")) s.init = secondsOrNull(m["init"], member(p, "init"));
         if (m.contains("initFails")) s.initFails = flag(m["initFails"], member(p, "initFails"));
-        if (m.contains("banner")) s.banner = readOutcomes(m["banner"], member(p, "banner"), mediationBanner);
-        if (m.contains("interstitial"))
-            s.interstitial = readOutcomes(m["interstitial"], member(p, "interstitial"), mediationInterstitial);
+        // The mediation reports no paid values to the game.
+        readFormats(m, p, s, false);
     }
     return cfg;
 }

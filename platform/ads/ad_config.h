@@ -11,6 +11,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "platform/ads/ad_format.h"
+
 namespace platform::ads {
 
 struct RewardOutcome {
@@ -60,12 +62,20 @@ using Outcomes = std::vector<AdOutcome>;
 struct AdMobConfig {
     std::optional<double> init = 0.5;  // none: initialisation never answers
     Outcomes banner, mrec, interstitial, rewarded, appOpen, native;
+
+    // That format's list; AdMob serves every format.
+    Outcomes* outcomes(AdFormat f);
+    const Outcomes* outcomes(AdFormat f) const { return const_cast<AdMobConfig*>(this)->outcomes(f); }
 };
 
 struct MediationConfig {
     std::optional<double> init = 0.5;  // none: initialisation never answers
     bool initFails = false;
     Outcomes banner, interstitial;
+
+    // That format's list; null for the formats the mediation does not serve.
+    Outcomes* outcomes(AdFormat f);
+    const Outcomes* outcomes(AdFormat f) const { return const_cast<MediationConfig*>(this)->outcomes(f); }
 };
 
 struct AdsConfig {

@@ -25,22 +25,12 @@ std::optional<Network> parseNetwork(std::string_view text) {
     return std::nullopt;
 }
 
-std::string_view fullScreenName(FullScreen f) {
-    switch (f) {
-        case FullScreen::Interstitial: return "interstitial";
-        case FullScreen::Rewarded: return "rewarded";
-        case FullScreen::AppOpen: return "appOpen";
-        case FullScreen::None: break;
-    }
-    return "none";
-}
-
 std::string_view appStateName(AppState s) { return s == AppState::Background ? "Background" : "Foreground"; }
 
 // ---- AdObject ----
 
-AdObject::AdObject(Network network, std::string format, std::string unitId)
-    : network_(network), format_(std::move(format)), unitId_(std::move(unitId)) {}
+AdObject::AdObject(Network network, AdFormat format, std::string unitId)
+    : network_(network), format_(format), unitId_(std::move(unitId)) {}
 
 AdNetworks* AdObject::networks() const { return !destroyed_ && netLife_ && netLife_->alive ? net_ : nullptr; }
 
@@ -78,29 +68,17 @@ void AdNetworks::configure(AdsConfig config) {
 
 double AdNetworks::now() const { return engine().time().unscaledTime; }
 
-const Outcomes* AdNetworks::outcomesFor(Network n, std::string_view format) const {
-    if (n == Network::AdMob) {
-        const auto& a = config_.admob;
-        if (format == "banner") return &a.banner;
-        if (format == "mrec") return &a.mrec;
-        if (format == "interstitial") return &a.interstitial;
-        if (format == "rewarded") return &a.rewarded;
-        if (format == "appOpen") return &a.appOpen;
-        if (format == "native") return &a.native;
-        return nullptr;
-    }
-    if (format == "banner") return &config_.mediation.banner;
-    if (format == "interstitial") return &config_.mediation.interstitial;
-    return nullptr;
+const Outcomes* AdNetworks::outcomesFor(Network n, AdFormat format) const {
+    return n == Network::AdMob ? config_.admob.outcomes(format) : config_.mediation.outcomes(format);
 }
 
-AdOutcome AdNetworks::nextOutcome(Network n, std::string_view format) {
+AdOutcome AdNetworks::nextOutcome(Network n, AdFormat format) {
     const Outcomes* list = outcomesFor(n, format);
     if (!list || list->empty()) return AdOutcome{};
     auto it = std::find_if(cursors_.begin(), cursors_.end(),
                            [&](const Cursor& c) { return c.network == n && c.format == format; });
     if (it == cursors_.end()) {
-        cursors_.push_back({n, std::string(format), 0});
+        cursors_.push_back({n, format, 0});
         it = cursors_.end() - 1;
     }
     size_t index = std::min(it->next, list->size() - 1);
@@ -108,14 +86,14 @@ AdOutcome AdNetworks::nextOutcome(Network n, std::string_view format) {
     return (*list)[index];
 }
 
-void AdNetworks::record(Network n, std::string op, std::string format, std::string unitId) {
-    calls_.push_back({n, std::move(op), std::move(format), std::move(unitId), engine().time().frameCount, now()});
+void AdNetworks::record(Network n, std::string op, std::optional<AdFormat> format, std::string unitId) {
+    calls_.push_back({n, std::move(op), format, std::move(unitId), engine().time().frameCount, now()});
 }
 
-int AdNetworks::countCalls(Network n, std::string_view op, std::string_view format) const {
+int AdNetworks::countCalls(Network n, std::string_view op, std::optional<AdFormat> format) const {
     int count = 0;
     for (const auto& c : calls_)
-        if (c.network == n && c.op == op && (format.empty() || c.format == format)) ++count;
+        if (c.network == n && c.op == op && (!format || c.format == format)) ++count;
     return count;
 }
 
@@ -124,7 +102,7 @@ std::vector<std::string> AdNetworks::callLines() const {
     out.reserve(calls_.size());
     for (const auto& c : calls_) {
         std::string line = std::string(networkName(c.network)) + " " + c.op;
-        if (!c.format.empty()) line += " " + c.format;
+        if (c.format) line += " " + std::string(adFormatName(*c.format));
         if (!c.unitId.empty()) line += " " + c.unitId;
         out.push_back(std::move(line));
     }
@@ -174,22 +152,28 @@ void AdNetworks::forget(const AdObject& ad) {
     std::erase_if(live_, [&](const std::shared_ptr<AdObject>& p) { return p.get() == &ad; });
 }
 
-bool AdNetworks::present(AdObject& ad, FullScreen kind) {
+bool AdNetworks::present(AdObject& ad) {
     if (fullScreenAd_ && fullScreenAd_ != &ad) return false;
     fullScreenAd_ = &ad;
-    fullScreenKind_ = kind;
     return true;
 }
 
 void AdNetworks::dismiss(const AdObject& ad) {
     if (fullScreenAd_ != &ad) return;
     fullScreenAd_ = nullptr;
-    fullScreenKind_ = FullScreen::None;
 }
 
 bool AdNetworks::isOnScreen(const AdObject& ad) const { return fullScreenAd_ == &ad; }
 
-FullScreen AdNetworks::onScreen() const { return fullScreenAd_ ? fullScreenKind_ : FullScreen::None; }
+std::optional<AdFormat> AdNetworks::onScreen() const {
+    if (!fullScreenAd_) return std::nullopt;
+    return fullScreenAd_->format_;
+}
+
+std::string_view AdNetworks::onScreenName() const {
+    auto f = onScreen();
+    return f ? adFormatName(*f) : "none";
+}
 
 std::optional<Network> AdNetworks::onScreenNetwork() const {
     if (!fullScreenAd_) return std::nullopt;
@@ -207,23 +191,23 @@ bool AdNetworks::closeFullScreenAd() {
 
 bool AdNetworks::bannerExists(Network n) const {
     return std::any_of(live_.begin(), live_.end(),
-                       [&](const auto& a) { return a->network_ == n && a->format_ == "banner"; });
+                       [&](const auto& a) { return a->network_ == n && a->format_ == AdFormat::Banner; });
 }
 
 bool AdNetworks::bannerVisible(Network n) const {
     return std::any_of(live_.begin(), live_.end(), [&](const auto& a) {
-        return a->network_ == n && a->format_ == "banner" && a->bannerShown();
+        return a->network_ == n && a->format_ == AdFormat::Banner && a->bannerShown();
     });
 }
 
 bool AdNetworks::mrecExists() const {
     return std::any_of(live_.begin(), live_.end(),
-                       [&](const auto& a) { return a->network_ == Network::AdMob && a->format_ == "mrec"; });
+                       [&](const auto& a) { return a->network_ == Network::AdMob && a->format_ == AdFormat::Mrec; });
 }
 
 bool AdNetworks::mrecVisible() const {
     return std::any_of(live_.begin(), live_.end(), [&](const auto& a) {
-        return a->network_ == Network::AdMob && a->format_ == "mrec" && a->bannerShown();
+        return a->network_ == Network::AdMob && a->format_ == AdFormat::Mrec && a->bannerShown();
     });
 }
 

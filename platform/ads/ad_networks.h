@@ -17,6 +17,7 @@
 
 #include "platform/ads/ad_config.h"
 #include "platform/ads/ad_event.h"
+#include "platform/ads/ad_format.h"
 #include "platform/core/engine.h"
 
 namespace platform::admob {
@@ -39,9 +40,6 @@ std::string_view networkName(Network n);
 // "admob"; "ironsource", "ironSource", "mediation", "levelplay"; absent for anything else.
 std::optional<Network> parseNetwork(std::string_view text);
 
-enum class FullScreen { None, Interstitial, Rewarded, AppOpen };
-// "none", "interstitial", "rewarded", "appOpen".
-std::string_view fullScreenName(FullScreen f);
 
 // The app's state as the AdMob app-state notifier reports it; named "Background" and "Foreground".
 enum class AppState { Background, Foreground };
@@ -50,8 +48,8 @@ std::string_view appStateName(AppState s);
 // One thing a client library was asked to do.
 struct AdCall {
     Network network = Network::AdMob;
-    std::string op;      // "initialize", "create", "load", "show", "hide", "destroy"
-    std::string format;  // "banner", "mrec", "interstitial", "rewarded", "appOpen", "native"; "" for initialize
+    std::string op;                  // "initialize", "create", "load", "show", "hide", "destroy"
+    std::optional<AdFormat> format;  // none for initialize
     std::string unitId;  // the ad unit id; the app key for the mediation's initialize
     int64_t frame = 0;
     double realTime = 0;
@@ -79,7 +77,7 @@ public:
     AdObject& operator=(const AdObject&) = delete;
 
 protected:
-    AdObject(Network network, std::string format, std::string unitId);
+    AdObject(Network network, AdFormat format, std::string unitId);
 
     // The networks this ad belongs to; null once it is destroyed or its engine has gone.
     AdNetworks* networks() const;
@@ -90,7 +88,7 @@ protected:
     void markDestroyed();
 
     Network network() const { return network_; }
-    const std::string& format() const { return format_; }
+    AdFormat format() const { return format_; }
     const std::string& unitId() const { return unitId_; }
 
 private:
@@ -100,7 +98,7 @@ private:
     virtual void trackViews(double now) {}
 
     Network network_;
-    std::string format_;
+    AdFormat format_;
     std::string unitId_;
     AdNetworks* net_ = nullptr;
     std::shared_ptr<LifeBlock> netLife_;
@@ -130,8 +128,10 @@ public:
     bool closeFullScreenAd();
 
     // ---- what is on screen ----
-    FullScreen onScreen() const;
-    std::string_view onScreenName() const { return fullScreenName(onScreen()); }
+    // The format of the full-screen ad on screen; none when the game is not covered.
+    std::optional<AdFormat> onScreen() const;
+    // Its name, or "none".
+    std::string_view onScreenName() const;
     std::optional<Network> onScreenNetwork() const;
     // Banner views of that network other than the medium rectangle: one exists (not destroyed) / one exists,
     // has loaded and is shown.
@@ -144,7 +144,7 @@ public:
     // ---- what was asked, in order ----
     const std::vector<AdCall>& calls() const { return calls_; }
     // Calls with that network and op, and that format unless it is empty.
-    int countCalls(Network n, std::string_view op, std::string_view format = {}) const;
+    int countCalls(Network n, std::string_view op, std::optional<AdFormat> format = {}) const;
     // "admob load interstitial ca-app-pub-..." per call, for messages of failed checks.
     std::vector<std::string> callLines() const;
     bool admobInitialized() const { return admobInitialized_; }
@@ -154,16 +154,16 @@ public:
     void deliverCallbacks() override;
 
     // ---- the client libraries' side (admob.cpp, ironsource.cpp); game code does not call these ----
-    // The outcome for the next load request of that format ("banner", "mrec", ... as in AdCall).
-    AdOutcome nextOutcome(Network n, std::string_view format);
-    void record(Network n, std::string op, std::string format, std::string unitId);
+    // The outcome for the next load request of that format.
+    AdOutcome nextOutcome(Network n, AdFormat format);
+    void record(Network n, std::string op, std::optional<AdFormat> format, std::string unitId);
     // Queues `fn` for the first delivery at least `delay` real seconds from now and, unless `thisFrame`, in a
     // later frame than this one. Dropped at delivery when `owner` (if given) is gone or `source` (if given)
     // was destroyed.
     void post(double delay, std::function<void()> fn, std::shared_ptr<AdObject> source = nullptr,
               std::shared_ptr<LifeBlock> owner = nullptr, bool thisFrame = false);
     // Puts a full-screen ad on screen; false when another one is there already.
-    bool present(AdObject& ad, FullScreen kind);
+    bool present(AdObject& ad);
     // Takes that ad off the screen, if it is there.
     void dismiss(const AdObject& ad);
     bool isOnScreen(const AdObject& ad) const;
@@ -189,13 +189,13 @@ private:
     };
     struct Cursor {
         Network network;
-        std::string format;
+        AdFormat format;
         size_t next = 0;
     };
 
     void adopt(std::shared_ptr<AdObject> ad);
     void forget(const AdObject& ad);
-    const Outcomes* outcomesFor(Network n, std::string_view format) const;
+    const Outcomes* outcomesFor(Network n, AdFormat format) const;
 
     AdsConfig config_;
     std::vector<Cursor> cursors_;
@@ -205,7 +205,6 @@ private:
     std::vector<Pending> batch_;
     uint64_t nextSeq_ = 1;
     AdObject* fullScreenAd_ = nullptr;
-    FullScreen fullScreenKind_ = FullScreen::None;
     AppState appState_ = AppState::Foreground;
     bool admobInitialized_ = false;
     bool mediationInitialized_ = false;

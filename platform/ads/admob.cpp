@@ -7,6 +7,7 @@
 namespace platform::admob {
 
 using ads::AdNetworks;
+using ads::AdFormat;
 using ads::AdOutcome;
 using ads::Network;
 using ads::detail::EventAccess;
@@ -37,7 +38,7 @@ AdSize AdSize::GetCurrentOrientationAnchoredAdaptiveBannerAdSizeWithWidth(int wi
 
 void MobileAds::Initialize(const Tracked& owner, std::function<void(const InitializationStatus&)> onComplete) {
     AdNetworks& net = AdNetworks::current();
-    net.record(Network::AdMob, "initialize", "", "");
+    net.record(Network::AdMob, "initialize", std::nullopt, "");
     const auto latency = net.config().admob.init;
     if (!latency) return;
     // The network counts as initialised even when the asker is gone by then.
@@ -52,7 +53,7 @@ Event<AppState>& AppStateEventNotifier::AppStateChanged() { return AdNetworks::c
 // ---- banner views ----
 
 BannerView::BannerView(ads::ClientKey, std::string_view adUnitId, AdSize size, AdPosition position)
-    : AdObject(Network::AdMob, size.IsMediumRectangle() ? "mrec" : "banner", std::string(adUnitId)),
+    : AdObject(Network::AdMob, size.IsMediumRectangle() ? AdFormat::Mrec : AdFormat::Banner, std::string(adUnitId)),
       size_(size),
       position_(position) {}
 
@@ -118,14 +119,14 @@ void BannerView::Destroy() {
 
 // ---- full-screen ads ----
 
-FullScreenAd::FullScreenAd(std::string format, std::string unitId, ads::FullScreen kind, AdOutcome outcome)
-    : AdObject(Network::AdMob, std::move(format), std::move(unitId)), kind_(kind), outcome_(std::move(outcome)) {}
+FullScreenAd::FullScreenAd(AdFormat format, std::string unitId, AdOutcome outcome)
+    : AdObject(Network::AdMob, format, std::move(unitId)), outcome_(std::move(outcome)) {}
 
 template <class Ad>
-void FullScreenAd::load(std::string_view format, std::string_view adUnitId, const Tracked& owner,
+void FullScreenAd::load(AdFormat format, std::string_view adUnitId, const Tracked& owner,
                         std::function<void(std::shared_ptr<Ad>, const std::optional<LoadAdError>&)> callback) {
     AdNetworks& net = AdNetworks::current();
-    net.record(Network::AdMob, "load", std::string(format), std::string(adUnitId));
+    net.record(Network::AdMob, "load", format, std::string(adUnitId));
     const AdOutcome o = net.nextOutcome(Network::AdMob, format);
     switch (o.answer) {
         case AdOutcome::Answer::Never: return;
@@ -160,7 +161,7 @@ void FullScreenAd::open(std::function<void(const Reward&)> onReward) {
     if (used_) return fail("The ad has already been shown.", kAlreadyShown);
     used_ = true;
     if (outcome_.failToOpen) return fail(*outcome_.failToOpen, kNotReady);
-    if (!net->present(*this, kind_)) return fail("Another full screen ad is already showing.", kNotReady);
+    if (!net->present(*this)) return fail("Another full screen ad is already showing.", kNotReady);
 
     showing_ = true;
     net->post(kAnswerAtOnce, [this] {
@@ -205,21 +206,21 @@ void FullScreenAd::Destroy() {
 }
 
 InterstitialAd::InterstitialAd(ads::ClientKey, std::string unitId, AdOutcome outcome)
-    : FullScreenAd("interstitial", std::move(unitId), ads::FullScreen::Interstitial, std::move(outcome)) {}
+    : FullScreenAd(AdFormat::Interstitial, std::move(unitId), std::move(outcome)) {}
 
 void InterstitialAd::Load(std::string_view adUnitId, const AdRequest&, const Tracked& owner,
                           std::function<void(std::shared_ptr<InterstitialAd>, const std::optional<LoadAdError>&)> callback) {
-    load<InterstitialAd>("interstitial", adUnitId, owner, std::move(callback));
+    load<InterstitialAd>(AdFormat::Interstitial, adUnitId, owner, std::move(callback));
 }
 
 void InterstitialAd::Show() { open(nullptr); }
 
 RewardedAd::RewardedAd(ads::ClientKey, std::string unitId, AdOutcome outcome)
-    : FullScreenAd("rewarded", std::move(unitId), ads::FullScreen::Rewarded, std::move(outcome)) {}
+    : FullScreenAd(AdFormat::Rewarded, std::move(unitId), std::move(outcome)) {}
 
 void RewardedAd::Load(std::string_view adUnitId, const AdRequest&, const Tracked& owner,
                       std::function<void(std::shared_ptr<RewardedAd>, const std::optional<LoadAdError>&)> callback) {
-    load<RewardedAd>("rewarded", adUnitId, owner, std::move(callback));
+    load<RewardedAd>(AdFormat::Rewarded, adUnitId, owner, std::move(callback));
 }
 
 void RewardedAd::Show(const Tracked& owner, std::function<void(const Reward&)> onUserEarnedReward) {
@@ -232,11 +233,11 @@ void RewardedAd::Show(const Tracked& owner, std::function<void(const Reward&)> o
 }
 
 AppOpenAd::AppOpenAd(ads::ClientKey, std::string unitId, AdOutcome outcome)
-    : FullScreenAd("appOpen", std::move(unitId), ads::FullScreen::AppOpen, std::move(outcome)) {}
+    : FullScreenAd(AdFormat::AppOpen, std::move(unitId), std::move(outcome)) {}
 
 void AppOpenAd::Load(std::string_view adUnitId, const AdRequest&, const Tracked& owner,
                      std::function<void(std::shared_ptr<AppOpenAd>, const std::optional<LoadAdError>&)> callback) {
-    load<AppOpenAd>("appOpen", adUnitId, owner, std::move(callback));
+    load<AppOpenAd>(AdFormat::AppOpen, adUnitId, owner, std::move(callback));
 }
 
 void AppOpenAd::Show() { open(nullptr); }
@@ -253,7 +254,7 @@ AdLoader::AdLoader(ads::ClientKey, std::string unitId, bool native) : unitId_(st
 
 void AdLoader::LoadAd(const AdRequest&) {
     AdNetworks& net = AdNetworks::current();
-    net.record(Network::AdMob, "load", "native", unitId_);
+    net.record(Network::AdMob, "load", AdFormat::Native, unitId_);
     auto self = shared_from_this();  // kept alive until the answer
     if (!native_) {
         net.post(kAnswerAtOnce, [self] {
@@ -261,7 +262,7 @@ void AdLoader::LoadAd(const AdRequest&) {
         });
         return;
     }
-    const AdOutcome o = net.nextOutcome(Network::AdMob, "native");
+    const AdOutcome o = net.nextOutcome(Network::AdMob, AdFormat::Native);
     switch (o.answer) {
         case AdOutcome::Answer::Never: return;
         case AdOutcome::Answer::Fail:
@@ -270,7 +271,7 @@ void AdLoader::LoadAd(const AdRequest&) {
             });
             return;
         case AdOutcome::Answer::Load: {
-            const int serial = net.countCalls(Network::AdMob, "load", "native");
+            const int serial = net.countCalls(Network::AdMob, "load", AdFormat::Native);
             net.post(o.after, [&net, self, o, serial] {
                 auto ad = std::make_shared<NativeAd>(ads::ClientKey{}, self->unitId_, o, self, serial);
                 ad->attach(net);
@@ -282,7 +283,7 @@ void AdLoader::LoadAd(const AdRequest&) {
 }
 
 NativeAd::NativeAd(ads::ClientKey, std::string unitId, AdOutcome outcome, std::shared_ptr<AdLoader> loader, int serial)
-    : AdObject(Network::AdMob, "native", std::move(unitId)),
+    : AdObject(Network::AdMob, AdFormat::Native, std::move(unitId)),
       content_(std::move(outcome.ad)),
       impressionAfter_(outcome.impression),
       loader_(std::move(loader)) {
@@ -354,7 +355,7 @@ void NativeAd::trackViews(double now) {
 }
 
 void NativeAd::Destroy() {
-    if (AdNetworks* net = networks()) net->record(Network::AdMob, "destroy", "native", unitId());
+    if (AdNetworks* net = networks()) net->record(Network::AdMob, "destroy", AdFormat::Native, unitId());
     markDestroyed();
 }
 

@@ -176,9 +176,9 @@ public:
     const std::string& GetAdUnitID() const { return unitId(); }
 
 protected:
-    FullScreenAd(std::string format, std::string unitId, ads::FullScreen kind, ads::AdOutcome outcome);
+    FullScreenAd(ads::AdFormat format, std::string unitId, ads::AdOutcome outcome);
     template <class Ad>
-    static void load(std::string_view format, std::string_view adUnitId, const Tracked& owner,
+    static void load(ads::AdFormat format, std::string_view adUnitId, const Tracked& owner,
                      std::function<void(std::shared_ptr<Ad>, const std::optional<LoadAdError>&)> callback);
     // Opens the ad and schedules the player's close; `onReward` is the rewarded ad's earned-reward step.
     void open(std::function<void(const Reward&)> onReward);
@@ -187,7 +187,6 @@ private:
     void closeByPlayer() override;
     void finishClose();
 
-    ads::FullScreen kind_;
     ads::AdOutcome outcome_;
     bool used_ = false;
     bool showing_ = false;

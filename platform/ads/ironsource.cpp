@@ -3,6 +3,7 @@
 namespace platform::ironsource {
 
 using ads::AdNetworks;
+using ads::AdFormat;
 using ads::AdOutcome;
 using ads::Network;
 using ads::detail::EventAccess;
@@ -22,7 +23,7 @@ constexpr const char* kWinningNetwork = "ironSource";
 
 void LevelPlay::Init(std::string_view appKey, std::string_view userId) {
     AdNetworks& net = AdNetworks::current();
-    net.record(Network::IronSource, "initialize", "", std::string(appKey));
+    net.record(Network::IronSource, "initialize", std::nullopt, std::string(appKey));
     if (appKey.empty()) {
         net.post(kAnswerAtOnce, [&net] {
             EventAccess::fire(net.mediationInitFailed(), InitError{kInitFailed, "Init failed - appKey is missing"});
@@ -49,22 +50,22 @@ Event<const InitError&>& LevelPlay::OnInitFailed() { return AdNetworks::current(
 // ---- banners ----
 
 BannerAd::BannerAd(ads::ClientKey, std::string_view adUnitId, const BannerConfig& config)
-    : AdObject(Network::IronSource, "banner", std::string(adUnitId)), config_(config) {}
+    : AdObject(Network::IronSource, AdFormat::Banner, std::string(adUnitId)), config_(config) {}
 
 std::shared_ptr<BannerAd> BannerAd::Create(std::string_view adUnitId, const BannerConfig& config) {
     auto banner = std::make_shared<BannerAd>(ads::ClientKey{}, adUnitId, config);
     AdNetworks& net = AdNetworks::current();
     banner->attach(net);
-    net.record(Network::IronSource, "create", "banner", banner->unitId());
+    net.record(Network::IronSource, "create", AdFormat::Banner, banner->unitId());
     return banner;
 }
 
-AdInfo BannerAd::info() const { return {unitId(), "banner", "", kWinningNetwork}; }
+AdInfo BannerAd::info() const { return {unitId(), std::string(adFormatName(format())), "", kWinningNetwork}; }
 
 void BannerAd::LoadAd() {
     AdNetworks* net = networks();
     if (!net) return;
-    net->record(Network::IronSource, "load", "banner", unitId());
+    net->record(Network::IronSource, "load", AdFormat::Banner, unitId());
     const uint64_t generation = ++loadGeneration_;
     auto self = shared_from_this();
     if (!net->mediationInitialized()) {
@@ -74,7 +75,7 @@ void BannerAd::LoadAd() {
         }, self);
         return;
     }
-    const AdOutcome o = net->nextOutcome(Network::IronSource, "banner");
+    const AdOutcome o = net->nextOutcome(Network::IronSource, AdFormat::Banner);
     switch (o.answer) {
         case AdOutcome::Answer::Never: return;
         case AdOutcome::Answer::Fail:
@@ -100,7 +101,7 @@ void BannerAd::LoadAd() {
 void BannerAd::ShowAd() {
     AdNetworks* net = networks();
     if (!net) return;
-    net->record(Network::IronSource, "show", "banner", unitId());
+    net->record(Network::IronSource, "show", AdFormat::Banner, unitId());
     const bool wasVisible = IsVisible();
     shown_ = true;
     if (!wasVisible && IsVisible())
@@ -110,12 +111,12 @@ void BannerAd::ShowAd() {
 void BannerAd::HideAd() {
     AdNetworks* net = networks();
     if (!net) return;
-    net->record(Network::IronSource, "hide", "banner", unitId());
+    net->record(Network::IronSource, "hide", AdFormat::Banner, unitId());
     shown_ = false;
 }
 
 void BannerAd::DestroyAd() {
-    if (AdNetworks* net = networks()) net->record(Network::IronSource, "destroy", "banner", unitId());
+    if (AdNetworks* net = networks()) net->record(Network::IronSource, "destroy", AdFormat::Banner, unitId());
     EventAccess::clear(OnAdLoaded);
     EventAccess::clear(OnAdLoadFailed);
     EventAccess::clear(OnAdClicked);
@@ -130,22 +131,22 @@ void BannerAd::DestroyAd() {
 // ---- interstitials ----
 
 InterstitialAd::InterstitialAd(ads::ClientKey, std::string_view adUnitId)
-    : AdObject(Network::IronSource, "interstitial", std::string(adUnitId)) {}
+    : AdObject(Network::IronSource, AdFormat::Interstitial, std::string(adUnitId)) {}
 
 std::shared_ptr<InterstitialAd> InterstitialAd::Create(std::string_view adUnitId) {
     auto ad = std::make_shared<InterstitialAd>(ads::ClientKey{}, adUnitId);
     AdNetworks& net = AdNetworks::current();
     ad->attach(net);
-    net.record(Network::IronSource, "create", "interstitial", ad->unitId());
+    net.record(Network::IronSource, "create", AdFormat::Interstitial, ad->unitId());
     return ad;
 }
 
-AdInfo InterstitialAd::info() const { return {unitId(), "interstitial", placement_, kWinningNetwork}; }
+AdInfo InterstitialAd::info() const { return {unitId(), std::string(adFormatName(format())), placement_, kWinningNetwork}; }
 
 void InterstitialAd::LoadAd() {
     AdNetworks* net = networks();
     if (!net) return;
-    net->record(Network::IronSource, "load", "interstitial", unitId());
+    net->record(Network::IronSource, "load", AdFormat::Interstitial, unitId());
     const uint64_t generation = ++loadGeneration_;
     ready_ = false;
     auto self = shared_from_this();
@@ -156,7 +157,7 @@ void InterstitialAd::LoadAd() {
         }, self);
         return;
     }
-    const AdOutcome o = net->nextOutcome(Network::IronSource, "interstitial");
+    const AdOutcome o = net->nextOutcome(Network::IronSource, AdFormat::Interstitial);
     switch (o.answer) {
         case AdOutcome::Answer::Never: return;
         case AdOutcome::Answer::Fail:
@@ -181,7 +182,7 @@ bool InterstitialAd::IsAdReady() const { return ready_ && !destroyed(); }
 void InterstitialAd::ShowAd(std::string_view placementName) {
     AdNetworks* net = networks();
     if (!net) return;
-    net->record(Network::IronSource, "show", "interstitial", unitId());
+    net->record(Network::IronSource, "show", AdFormat::Interstitial, unitId());
     placement_ = std::string(placementName);
     auto self = shared_from_this();
     auto fail = [&](std::string message) {
@@ -192,7 +193,7 @@ void InterstitialAd::ShowAd(std::string_view placementName) {
     if (!ready_) return fail("Show Fail - No ads to show");
     ready_ = false;  // one show per load
     if (outcome_.failToOpen) return fail(*outcome_.failToOpen);
-    if (!net->present(*this, ads::FullScreen::Interstitial)) return fail("Show Fail - Another ad is showing");
+    if (!net->present(*this)) return fail("Show Fail - Another ad is showing");
 
     showing_ = true;
     net->post(kAnswerAtOnce, [this] { EventAccess::fire(OnAdDisplayed, info()); }, self);
@@ -214,7 +215,7 @@ void InterstitialAd::closeByPlayer() {
 }
 
 void InterstitialAd::DestroyAd() {
-    if (AdNetworks* net = networks()) net->record(Network::IronSource, "destroy", "interstitial", unitId());
+    if (AdNetworks* net = networks()) net->record(Network::IronSource, "destroy", AdFormat::Interstitial, unitId());
     showing_ = false;
     ready_ = false;
     EventAccess::clear(OnAdLoaded);

@@ -208,7 +208,9 @@ public:
         }
         return out;
     }
-    int calls(Network n, std::string_view op, std::string_view format = {}) { return net().countCalls(n, op, format); }
+    int calls(Network n, std::string_view op, std::optional<platform::ads::AdFormat> format = {}) {
+        return net().countCalls(n, op, format);
+    }
 
 private:
     void buildMenu(Engine& e) {

@@ -34,21 +34,21 @@ TEST_P(AppOpenExpiry, ForegroundShowsAnAdYoungerThanFourHours) {
     const ExpiryCase& c = GetParam();
     startWithLateAd();
     device().clock().advance(static_cast<double>(c.age));
-    const int loadsBefore = calls(Network::AdMob, "load", "appOpen");
+    const int loadsBefore = calls(Network::AdMob, "load", platform::ads::AdFormat::AppOpen);
     returnToForeground();
     EXPECT_EQ(logged("App State changed to : Background"), 1);
     EXPECT_EQ(logged("App State changed to : Foreground"), 1);
     if (c.shown) {
         EXPECT_EQ(logged("Showing app open ad."), 1);
         engine.step();
-        EXPECT_EQ(net().onScreen(), ads::FullScreen::AppOpen);
-        EXPECT_EQ(calls(Network::AdMob, "load", "appOpen"), loadsBefore);
+        EXPECT_EQ(net().onScreen(), platform::ads::AdFormat::AppOpen);
+        EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::AppOpen), loadsBefore);
     } else {
         EXPECT_EQ(logged("App open ad is not ready yet."), 1);
-        EXPECT_EQ(calls(Network::AdMob, "destroy", "appOpen"), 1);  // the stale ad goes before the reload
-        EXPECT_EQ(calls(Network::AdMob, "load", "appOpen"), loadsBefore + 1);
+        EXPECT_EQ(calls(Network::AdMob, "destroy", platform::ads::AdFormat::AppOpen), 1);  // the stale ad goes before the reload
+        EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::AppOpen), loadsBefore + 1);
         engine.step();
-        EXPECT_EQ(net().onScreen(), ads::FullScreen::None);
+        EXPECT_EQ(net().onScreen(), std::nullopt);
     }
 }
 
@@ -97,7 +97,7 @@ TEST_F(AppOpen, StartUpAdClosedTakesTheLoadingScreenDownAndLoadsTheNext) {
     start();
     stepSeconds(5);
     Admanager& m = manager();
-    EXPECT_EQ(net().onScreen(), ads::FullScreen::AppOpen);
+    EXPECT_EQ(net().onScreen(), platform::ads::AdFormat::AppOpen);
     EXPECT_TRUE(m.appopenShowed);
     EXPECT_TRUE(activeSelf("loadingforinitialize"));
     EXPECT_FALSE(music()->isPlaying());
@@ -139,7 +139,7 @@ TEST_F(AppOpen, LoadFailureIsAnErrorAndTheNextForegroundLoadsAgain) {
     EXPECT_FALSE(manager().appOpenAd);
     returnToForeground();
     EXPECT_EQ(logged("App open ad is not ready yet."), 1);
-    EXPECT_EQ(calls(Network::AdMob, "load", "appOpen"), 2);
+    EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::AppOpen), 2);
 }
 
 TEST_F(AppOpen, ForegroundBeforeAdMobInitialisedDoesNothing) {

@@ -50,7 +50,7 @@ TEST_P(BannerRetry, AdMobFailureBringsIronSourceAndARetryAMinuteOfGameTimeLater)
         stepSeconds(c.pause);
         engine.time().timeScale = 1;
     }
-    const int admobLoads = calls(Network::AdMob, "load", "banner");
+    const int admobLoads = calls(Network::AdMob, "load", platform::ads::AdFormat::Banner);
     ASSERT_TRUE(stepUntil([&] { return logged("rtry cortn finish") == 1; }, 100)) << dumpLog();
     EXPECT_EQ(logged("des called"), c.retries ? 1 : 0);
     EXPECT_EQ(logged("ad called"), c.retries ? 1 : 0);
@@ -58,7 +58,7 @@ TEST_P(BannerRetry, AdMobFailureBringsIronSourceAndARetryAMinuteOfGameTimeLater)
         EXPECT_NEAR(loggedAt("des called") - failedAt, 60 + c.pause, 0.05);
         EXPECT_NEAR(loggedAt("ad called") - failedAt, 61 + c.pause, 0.05);
         EXPECT_TRUE(loggedInOrder({"BannerAd hide_ironSource", "des called", "ad called", "rtry cortn finish"})) << dumpLog();
-        EXPECT_EQ(calls(Network::AdMob, "load", "banner"), admobLoads + 1);
+        EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::Banner), admobLoads + 1);
         // The new request fails too: the hidden ironSource banner comes back and another retry starts.
         ASSERT_TRUE(stepUntil([&] { return logged("rtry cortn started") == 2; }, 2)) << dumpLog();
         EXPECT_TRUE(m.retryBannerRoutine);
@@ -66,7 +66,7 @@ TEST_P(BannerRetry, AdMobFailureBringsIronSourceAndARetryAMinuteOfGameTimeLater)
         EXPECT_TRUE(net().bannerVisible(Network::IronSource));
     } else {
         EXPECT_NEAR(loggedAt("rtry cortn finish") - failedAt, 60 + c.pause, 0.05);
-        EXPECT_EQ(calls(Network::AdMob, "load", "banner"), admobLoads);
+        EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::Banner), admobLoads);
         EXPECT_FALSE(m.retryBannerRoutine);
     }
 }
@@ -87,7 +87,7 @@ TEST_F(Banner, IronSourceFailureIsLoggedAndNotRetried) {
     stepSeconds(2);
     EXPECT_TRUE(loggedInOrder({"BannerAd notLoaded_ironSource : No ads to show", "Adsources Not Filled Adrequest_bannerAd"}))
         << dumpLog();
-    EXPECT_EQ(calls(Network::IronSource, "load", "banner"), 1);
+    EXPECT_EQ(calls(Network::IronSource, "load", platform::ads::AdFormat::Banner), 1);
 }
 
 // ---- show, hide, force-hide ----
@@ -111,8 +111,8 @@ TEST_F(Banner, LoadedBannerIsVisibleInTheGameSceneAndPaid) {
 
     // Showing again while visible destroys the view and loads a new one; the flags wait for its answer.
     m.Show_a_BannerAd();
-    EXPECT_EQ(calls(Network::AdMob, "destroy", "banner"), 1);
-    EXPECT_EQ(calls(Network::AdMob, "create", "banner"), 2);
+    EXPECT_EQ(calls(Network::AdMob, "destroy", platform::ads::AdFormat::Banner), 1);
+    EXPECT_EQ(calls(Network::AdMob, "create", platform::ads::AdFormat::Banner), 2);
     EXPECT_TRUE(m.banneradLoaded_admob);
 
     m.HideBannerAdByCheck();
@@ -179,9 +179,9 @@ TEST_F(Banner, MediumRectangleRequestedTwiceWhileLoadingIsLoadedOnce) {
     start();
     Admanager& m = manager();
     ASSERT_TRUE(stepUntil([&] { return m.admobinitilization_comp; }, 2));
-    EXPECT_EQ(calls(Network::AdMob, "load", "mrec"), 1);  // the completion asks for it in the menu
+    EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::Mrec), 1);  // the completion asks for it in the menu
     m.LoadMREC();
-    EXPECT_EQ(calls(Network::AdMob, "load", "mrec"), 1);
+    EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::Mrec), 1);
     EXPECT_EQ(logged("MREC Showed_Admob"), 1);
     stepSeconds(1);
     // The menu has not allowed it: hidden when it loads; a later request shows it.
@@ -217,7 +217,7 @@ TEST_F(Banner, MediumRectangleFailureDestroysItAndTheNextRequestLoadsAfresh) {
     EXPECT_TRUE(loggedInOrder({"MREC notLoaded_Admob : No fill", "MREC Destroyed_Admob"}));
     EXPECT_FALSE(m.MREC);
     m.LoadMREC();
-    EXPECT_EQ(calls(Network::AdMob, "load", "mrec"), 2);
+    EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::Mrec), 2);
 }
 
 TEST_F(Banner, AdsRemovedStopsRequestsButNotTheOtherOperations) {

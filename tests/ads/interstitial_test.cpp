@@ -38,12 +38,12 @@ TEST_F(Interstitial, RotationOfThreeCallsWithTheCoolDownHoldingBackAdMob) {
         stepSeconds(4);  // closed after 3 s, the next ad loaded 0.5 s later
         EXPECT_FALSE(m.isInterstitialShowing);
         EXPECT_EQ(m.allowInterstitial, s.allowedAfterClose);
-        EXPECT_EQ(net().onScreen(), ads::FullScreen::None);
+        EXPECT_EQ(net().onScreen(), std::nullopt);
     }
     EXPECT_EQ(logged("InterstitialAd Closed_Admob"), 1);
     EXPECT_EQ(logged("InterstitialAd Closed_ironSource"), 2);
-    EXPECT_EQ(calls(Network::AdMob, "load", "interstitial"), 2);  // reloaded right after its close
-    EXPECT_EQ(calls(Network::IronSource, "load", "interstitial"), 3);
+    EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::Interstitial), 2);  // reloaded right after its close
+    EXPECT_EQ(calls(Network::IronSource, "load", platform::ads::AdFormat::Interstitial), 3);
 }
 
 TEST_F(Interstitial, CoolDownRunsInRealTimeAndTheFirstOneToEndLetsAdsThrough) {
@@ -58,7 +58,7 @@ TEST_F(Interstitial, CoolDownRunsInRealTimeAndTheFirstOneToEndLetsAdsThrough) {
     m.Show_a_InterstitialAd();
     EXPECT_EQ(logSize(), lines + 1);
     EXPECT_EQ(engine.log().lines().back().text, "To Early For interstitialAD");
-    EXPECT_EQ(net().onScreen(), ads::FullScreen::None);
+    EXPECT_EQ(net().onScreen(), std::nullopt);
 
     // A second close 30 s later starts a second cool-down; the first still ends 60 s after its close.
     stepSeconds(26);
@@ -85,8 +85,8 @@ TEST_F(Interstitial, NothingReadyLogsThreeLinesAndLoadsBothAgain) {
     EXPECT_TRUE(loggedInOrder({"InterstitialAd is notReady_Admob.", "InterstitialAd notReady_ironSource",
                                "Adsources Not Filled Adrequest_interstitialAd"},
                               from));
-    EXPECT_EQ(calls(Network::AdMob, "load", "interstitial"), 2);
-    EXPECT_EQ(calls(Network::IronSource, "load", "interstitial"), 2);
+    EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::Interstitial), 2);
+    EXPECT_EQ(calls(Network::IronSource, "load", platform::ads::AdFormat::Interstitial), 2);
 }
 
 TEST_F(Interstitial, AdMobFailingToOpenHandsOverToIronSource) {
@@ -98,7 +98,7 @@ TEST_F(Interstitial, AdMobFailingToOpenHandsOverToIronSource) {
     m.Show_a_InterstitialAd();
     engine.step();  // the failure to open; ironSource goes on screen in its place
     EXPECT_EQ(logged("InterstitialAd notShowed_Admob : Internal error"), 1);
-    EXPECT_EQ(calls(Network::AdMob, "load", "interstitial"), 2);
+    EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::Interstitial), 2);
     EXPECT_EQ(net().onScreenNetwork(), Network::IronSource);
     EXPECT_TRUE(m.allowInterstitial);  // nothing closed yet
 }
@@ -114,7 +114,7 @@ TEST_F(Interstitial, IronSourceDisplayFailureReloadsIt) {
     stepSeconds(0.1);
     EXPECT_EQ(logged("InterstitialAd notShowed_ironSource : Show Fail - Internal"), 1);
     EXPECT_FALSE(m.isInterstitialShowing);
-    EXPECT_EQ(calls(Network::IronSource, "load", "interstitial"), 2);
+    EXPECT_EQ(calls(Network::IronSource, "load", platform::ads::AdFormat::Interstitial), 2);
     EXPECT_EQ(m._currLoopNetwork, 0);
 }
 

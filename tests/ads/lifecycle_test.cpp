@@ -94,13 +94,13 @@ TEST_F(Lifecycle, LateAdMobCompletionStillLoadsTheAds) {
     stepSeconds(11);
     Admanager& m = manager();
     EXPECT_TRUE(m.Adsinitialization_comp);
-    EXPECT_EQ(calls(Network::AdMob, "load", "interstitial"), 0);
+    EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::Interstitial), 0);
     stepSeconds(1.5);
     EXPECT_TRUE(m.admobinitilization_comp);
-    EXPECT_EQ(calls(Network::AdMob, "load", "interstitial"), 1);
-    EXPECT_EQ(calls(Network::AdMob, "load", "rewarded"), 1);
-    EXPECT_EQ(calls(Network::AdMob, "load", "appOpen"), 1);
-    EXPECT_EQ(calls(Network::AdMob, "load", "mrec"), 1);  // the menu is the active scene
+    EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::Interstitial), 1);
+    EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::Rewarded), 1);
+    EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::AppOpen), 1);
+    EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::Mrec), 1);  // the menu is the active scene
 }
 
 // ---- start without ads or without network ----
@@ -159,7 +159,7 @@ TEST_F(Lifecycle, NoNetworkAtLaunchThenCheckInitializationWithNetwork) {
     // Both answer after 0.5 s; the AdMob interstitial is ready 0.5 s later and ends the wait.
     auto phase2 = stepUntil([&] { return m.Adsinitialization_comp; }, 5);
     ASSERT_TRUE(phase2);
-    EXPECT_GE(calls(Network::AdMob, "load", "mrec"), 1);
+    EXPECT_GE(calls(Network::AdMob, "load", platform::ads::AdFormat::Mrec), 1);
     EXPECT_EQ(logged("MREC Showed_Admob"), 1);  // the wait's request finds the view of the completion
     auto off = stepUntil([&] { return !activeSelf("loadingforinitialize"); }, 20);
     ASSERT_TRUE(off);
@@ -189,7 +189,7 @@ TEST_F(Lifecycle, SecondMenuLoadBringsADuplicateThatRemovesItself) {
     stepSeconds(2);
     Ref<Admanager> first(&manager());
     ASSERT_TRUE(first->admobinitilization_comp);
-    const int ironSourceLoads = calls(Network::IronSource, "load", "interstitial");
+    const int ironSourceLoads = calls(Network::IronSource, "load", platform::ads::AdFormat::Interstitial);
     load(1);
     EXPECT_TRUE(first) << "the manager survives the game scene's load";
     load(0);
@@ -208,7 +208,7 @@ TEST_F(Lifecycle, SecondMenuLoadBringsADuplicateThatRemovesItself) {
     stepSeconds(2);
     EXPECT_EQ(logged("Admob Initialization Complete"), 1);
     EXPECT_EQ(logged("IronSource Initialization Completed"), 1);
-    EXPECT_EQ(calls(Network::IronSource, "load", "interstitial"), ironSourceLoads);
+    EXPECT_EQ(calls(Network::IronSource, "load", platform::ads::AdFormat::Interstitial), ironSourceLoads);
 
     net().setAppState(ads::AppState::Background);
     engine.step();

@@ -166,7 +166,7 @@ TEST_F(NativeController, TwoSlotsInViewNeverLoadAtOnce) {
     const auto& calls = net().calls();
     std::vector<double> loadTimes;
     for (const auto& c : calls)
-        if (c.op == "load" && c.format == "native") loadTimes.push_back(c.realTime);
+        if (c.op == "load" && c.format == platform::ads::AdFormat::Native) loadTimes.push_back(c.realTime);
     EXPECT_GE(loadTimes[1], loggedAt("Native ad loaded : 0") - 1e-9) << dumpLog();
     EXPECT_TRUE(slot(0).isShowing);
     EXPECT_TRUE(slot(1).isShowing);

@@ -209,7 +209,7 @@ TEST_F(NativeSlots, DelayedDestroyRestartsWhenScheduledAgain) {
     EXPECT_FALSE(m.desNativeRoutines[0]);
     EXPECT_FALSE(panels[0].obj->activeSelf());
     EXPECT_TRUE(panels[0].detector->activeSelf());
-    EXPECT_EQ(calls(Network::AdMob, "destroy", "native"), 1);
+    EXPECT_EQ(calls(Network::AdMob, "destroy", platform::ads::AdFormat::Native), 1);
     stepSeconds(90);
     EXPECT_EQ(logged("native ad destroyed : 0"), 1);
 }
@@ -337,7 +337,7 @@ TEST_F(NativeSlots, SlotIdsOutOfRangeAreLoggedAndIgnored) {
     EXPECT_EQ(logged("StartRoutineToDestroyNativeAd: native ad slot 7 is out of range (2 slots)"), 1);
     EXPECT_EQ(logged("DestroyNativeAd: native ad slot 2 is out of range (2 slots)"), 1);
     EXPECT_EQ(line("DestroyNativeAd: native ad slot 2 is out of range (2 slots)")->level, LogLevel::Error);
-    EXPECT_EQ(calls(Network::AdMob, "load", "native"), 0);
+    EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::Native), 0);
     EXPECT_FALSE(m.isLoadingAnyNativeAd);
 }
 

@@ -53,7 +53,7 @@ TEST_P(RewardedPlay, RewardIsDeliveredWhenTheAdCloses) {
     expectButtons(false);
     EXPECT_EQ(logged("RewardedAd Showing_Admob"), 1);
     engine.step();
-    EXPECT_EQ(net().onScreen(), ads::FullScreen::Rewarded);
+    EXPECT_EQ(net().onScreen(), platform::ads::AdFormat::Rewarded);
     EXPECT_TRUE(m.isRewardedShowing);
     expectDeliveries(0);
 
@@ -62,7 +62,7 @@ TEST_P(RewardedPlay, RewardIsDeliveredWhenTheAdCloses) {
     expectDeliveries(1);
     EXPECT_FALSE(m.isRewardedShowing);
     EXPECT_EQ(received("HintSystem", "nonetwork"), 0);
-    EXPECT_EQ(calls(Network::AdMob, "load", "rewarded"), 2);
+    EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::Rewarded), 2);
     if (c.rewardLine)
         EXPECT_TRUE(loggedInOrder({c.rewardLine, "RewardedAd Closed_Admob"})) << dumpLog();
     else
@@ -91,8 +91,8 @@ TEST_F(Rewarded, NoAdLoadedDeliversAtOnce) {
     expectButtons(true);
     expectDeliveries(1);
     EXPECT_EQ(logged("RewardedAd is notReady_Admob"), 1);
-    EXPECT_EQ(calls(Network::AdMob, "load", "rewarded"), 2);
-    EXPECT_EQ(net().onScreen(), ads::FullScreen::None);
+    EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::Rewarded), 2);
+    EXPECT_EQ(net().onScreen(), std::nullopt);
 }
 
 TEST_F(Rewarded, FailureToOpenDeliversAndReloads) {
@@ -106,7 +106,7 @@ TEST_F(Rewarded, FailureToOpenDeliversAndReloads) {
     EXPECT_EQ(logged("RewardedAd notShowed_Admob : Ad expired"), 1);
     expectButtons(true);
     expectDeliveries(1);
-    EXPECT_EQ(calls(Network::AdMob, "load", "rewarded"), 2);
+    EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::Rewarded), 2);
 }
 
 TEST_F(Rewarded, AdsRemovedDoesNothing) {
@@ -140,12 +140,12 @@ TEST_F(Rewarded, AdClosedAfterTheGameSceneWasUnloadedFindsNothingToTell) {
     startInGame();
     manager().Show_a_RewardedAd();
     engine.step();
-    ASSERT_EQ(net().onScreen(), ads::FullScreen::Rewarded);
+    ASSERT_EQ(net().onScreen(), platform::ads::AdFormat::Rewarded);
     load(0);
     ASSERT_FALSE(findAny("GameManager"));
     ASSERT_TRUE(stepUntil([&] { return logged("RewardedAd Closed_Admob") == 1; }, 5));
     EXPECT_FALSE(manager().isRewardedShowing);
-    EXPECT_EQ(calls(Network::AdMob, "load", "rewarded"), 2);
+    EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::Rewarded), 2);
 }
 
 // ---- requests that initialise first ----
@@ -171,7 +171,7 @@ TEST_F(RewardedBeforeInitialisation, NetworksThatNeverAnswerEndInADeliveryWithou
     EXPECT_EQ(calls(Network::AdMob, "initialize"), 1);
     EXPECT_EQ(calls(Network::IronSource, "initialize"), 1);
 
-    auto banner = stepUntil([&] { return calls(Network::AdMob, "create", "banner") == 1; }, 20);
+    auto banner = stepUntil([&] { return calls(Network::AdMob, "create", platform::ads::AdFormat::Banner) == 1; }, 20);
     ASSERT_TRUE(banner);
     EXPECT_NEAR(*banner - t0, 10, 2 * kFrame);
     EXPECT_TRUE(m.Adsinitialization_comp);
@@ -195,7 +195,7 @@ TEST_F(RewardedBeforeInitialisation, SecondRequestStartsAFreshWindow) {
     stepSeconds(4);
     const double t1 = now();
     m.Show_a_RewardedAd();
-    auto banner = stepUntil([&] { return calls(Network::AdMob, "create", "banner") == 1; }, 20);
+    auto banner = stepUntil([&] { return calls(Network::AdMob, "create", platform::ads::AdFormat::Banner) == 1; }, 20);
     ASSERT_TRUE(banner);
     EXPECT_NEAR(*banner - t1, 10, 2 * kFrame);
     stepSeconds(6);
@@ -208,11 +208,11 @@ TEST_F(RewardedBeforeInitialisation, AdReadyInTheWindowIsShown) {
     const double t0 = now();
     m.Show_a_RewardedAd();
     // Both networks answer after 0.5 s; the rewarded ad loads 0.5 s later and is shown at once.
-    auto shown = stepUntil([&] { return net().onScreen() == ads::FullScreen::Rewarded; }, 10);
+    auto shown = stepUntil([&] { return net().onScreen() == platform::ads::AdFormat::Rewarded; }, 10);
     ASSERT_TRUE(shown) << dumpLog();
     EXPECT_NEAR(*shown - t0, 1.0, 3 * kFrame);
     EXPECT_FALSE(activeSelf("loadingforinitialize_gamescene"));
-    EXPECT_EQ(calls(Network::AdMob, "create", "banner"), 1);
+    EXPECT_EQ(calls(Network::AdMob, "create", platform::ads::AdFormat::Banner), 1);
     ASSERT_TRUE(stepUntil([&] { return received("HintSystem", "adcomplete") == 1; }, 10));
     EXPECT_EQ(received("Continuesystem", "rewardedvideocomplete"), 1);
 }

@@ -155,7 +155,7 @@ public:
         }
         return out;
     }
-    int nativeLoads() { return net().countCalls(Network::AdMob, "load", "native"); }
+    int nativeLoads() { return net().countCalls(Network::AdMob, "load", platform::ads::AdFormat::Native); }
     // The controller's ray of this frame (debugCast is on in the fixture), or none.
     std::optional<DebugLine> rayOfThisFrame() {
         for (const DebugLine& l : engine.system<DebugDraw>().lines())

@@ -171,7 +171,7 @@ TEST_F(GameScene, AGoneManagerCountsAsAbsent) {
     f.DestroyNative();
     f.InitializationNoNetwork();
     step();
-    EXPECT_EQ(net().countCalls(Network::AdMob, "load", "banner"), 0);
+    EXPECT_EQ(net().countCalls(Network::AdMob, "load", platform::ads::AdFormat::Banner), 0);
 }
 
 class BannerHide : public FrontEndWorld, public ::testing::WithParamInterface<void (Admanager_GameScene::*)()> {};
@@ -185,7 +185,7 @@ TEST_P(BannerHide, HidesTheBannerWithoutDestroyingItAndShowHidedBannerBringsItBa
     EXPECT_FALSE(net().bannerVisible(Network::AdMob));
     EXPECT_TRUE(net().bannerExists(Network::AdMob));
     EXPECT_TRUE(manager().banneradhided_admob);
-    EXPECT_EQ(net().countCalls(Network::AdMob, "destroy", "banner"), 0);
+    EXPECT_EQ(net().countCalls(Network::AdMob, "destroy", platform::ads::AdFormat::Banner), 0);
     frontEnd().ShowHidedBanner();
     step();
     EXPECT_TRUE(net().bannerVisible(Network::AdMob));

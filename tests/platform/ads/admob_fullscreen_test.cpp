@@ -143,7 +143,7 @@ TEST_F(AdMobFullScreen, OutcomeListIsTakenOnePerRequestAndTheLastRepeats) {
     };
     for (int i = 0; i < 5; ++i) load();
     EXPECT_EQ(answers, (Strings{"first", "third", "third", "third"}));
-    EXPECT_EQ(net.countCalls(Network::AdMob, "load", "interstitial"), 5);
+    EXPECT_EQ(net.countCalls(Network::AdMob, "load", platform::ads::AdFormat::Interstitial), 5);
 
     net.configure(parseAdsConfig(nlohmann::json::parse(R"({"admob": {"interstitial": [{"fail": "again"}, {}]}})")));
     load();
@@ -158,7 +158,7 @@ TEST_F(AdMobFullScreen, ShowOpensAtOnceAndThePlayerClosesAfterTheScriptedTime) {
     seconds(0.5);
     ASSERT_TRUE(r->ad);
     auto seen = watch(*r->ad, owner);
-    EXPECT_EQ(net.onScreen(), FullScreen::None);
+    EXPECT_EQ(net.onScreen(), std::nullopt);
 
     r->ad->Show();
     EXPECT_EQ(net.onScreenName(), "interstitial");
