@@ -4,7 +4,7 @@ PACKAGES := cmake ninja-build g++ pkg-config libglm-dev nlohmann-json3-dev libcl
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS := $(shell nproc)
 
-.PHONY: demo test asan scalar bench fuzz deps build clean
+.PHONY: demo test asan tsan scalar bench fuzz deps build clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || echo $$p; done); \
@@ -30,6 +30,14 @@ asan: deps
 	ctest --preset asan -j $(JOBS)
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ./build/asan/escape-sim --quiet   # the demo, leak checker on
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ./scripts/run_scenarios.sh build/asan/escape-sim
+
+# Every test and scenario under the thread sanitizer, the ad networks answering from their own threads.
+tsan: deps
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1 ./build/tsan/escape-sim --quiet
+	TSAN_OPTIONS=halt_on_error=1 ./scripts/run_scenarios.sh build/tsan/escape-sim
 
 # The plain versions of the vector code (what processors without SSE2 run), every test.
 scalar: deps

@@ -83,6 +83,7 @@ int Runner::run() {
     if (scenario_.network) services.device().setReachability(*scenario_.network);
     if (!scenario_.store.empty()) services.store().preset(scenario_.store);
     auto& ads = e.system<platform::ads::AdNetworks>();
+    ads.setThreaded(options_.threadedAds.value_or(scenario_.threadedAds));
     if (scenario_.ads) ads.configure(*scenario_.ads);
     e.system<platform::Input>();
 

@@ -25,6 +25,7 @@ struct RunOptions {
     std::optional<double> seconds;    // replaces the scenario's "seconds"
     std::filesystem::path picture;    // empty: none
     std::filesystem::path trace;      // empty: none
+    std::optional<bool> threadedAds;  // replaces the scenario's "adCallbacks"
 };
 
 class Runner;

@@ -95,6 +95,12 @@ Step readStep(const Json& j, size_t index, const Scenario& scenario, const Catal
 
 }  // namespace
 
+std::optional<bool> parseAdCallbacks(std::string_view text) {
+    if (text == "threaded") return true;
+    if (text == "main-thread") return false;
+    return std::nullopt;
+}
+
 Scenario readScenario(const std::filesystem::path& path, const Catalog& catalog) {
     Scenario sc;
     Json j = readJsonFile(path);
@@ -103,7 +109,7 @@ Scenario readScenario(const std::filesystem::path& path, const Catalog& catalog)
     auto fail = [&](const std::string& place, const std::string& m) { throw BadInput(sc.file, place, m); };
     if (!j.is_object()) fail("", "a scenario file is an object with \"scenes\" and \"steps\"");
     static const char* known[] = {"scenes", "frameTime", "fixedStep", "screen", "clock", "network",
-                                  "store", "ads", "steps", "seconds"};
+                                  "store", "ads", "steps", "seconds", "adCallbacks"};
     for (auto it = j.begin(); it != j.end(); ++it)
         if (std::find(std::begin(known), std::end(known), it.key()) == std::end(known))
             fail(it.key(), "unknown scenario key \"" + it.key() + "\"");
@@ -162,6 +168,12 @@ Scenario readScenario(const std::filesystem::path& path, const Catalog& catalog)
             std::string prefix = e.path() + ": ";
             fail(e.path(), what.rfind(prefix, 0) == 0 ? what.substr(prefix.size()) : what);
         }
+    }
+    if (j.contains("adCallbacks")) {
+        const Json& m = j["adCallbacks"];
+        auto mode = m.is_string() ? parseAdCallbacks(m.get<std::string>()) : std::nullopt;
+        if (!mode) fail("adCallbacks", "expected \"threaded\" or \"main-thread\", found " + m.dump());
+        sc.threadedAds = *mode;
     }
     if (j.contains("steps")) {
         if (!j["steps"].is_array()) fail("steps", "expected a list of steps, found " + kindName(j["steps"]));

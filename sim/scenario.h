@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ads/ad_config.h"
@@ -41,8 +42,12 @@ struct Scenario {
     platform::KeyValueStore::Values store;
     std::optional<platform::ads::AdsConfig> ads;
     double seconds = 0;  // run on this long after the last step
+    bool threadedAds = true;  // "adCallbacks": the networks answer from their own threads
     std::vector<Step> steps;
 };
+
+// "threaded" (true) or "main-thread" (false): how the simulated networks deliver their answers.
+std::optional<bool> parseAdCallbacks(std::string_view text);
 
 // Throws BadInput for the first fault.
 Scenario readScenario(const std::filesystem::path& path, const Catalog& catalog);

@@ -4,11 +4,6 @@
 
 namespace platform::ads {
 
-namespace {
-// Summed frame durations drift by rounding; an answer due "now" must not slip a frame.
-constexpr double kDueEpsilon = 1e-9;
-}  // namespace
-
 namespace detail {
 uint64_t nextHandlerId() {
     static uint64_t next = 0;
@@ -50,11 +45,18 @@ void AdObject::markDestroyed() {
 
 // ---- AdNetworks ----
 
-AdNetworks::AdNetworks(Engine& engine) : System(engine), life_(std::make_shared<LifeBlock>()) {}
+AdNetworks::AdNetworks(Engine& engine) : System(engine), life_(std::make_shared<LifeBlock>()) {
+    // The delivery buffer trades places with the queue's: both start with room for a burst.
+    batch_.reserve(64);
+}
 
 AdNetworks::~AdNetworks() {
     life_->alive = false;
     fullScreenAd_ = nullptr;
+    for (auto& w : workers_) w.reset();  // joined before anything they point at goes
+    batch_.clear();
+    answers_.drainInto(batch_);
+    batch_.clear();
     pending_.clear();
     live_.clear();
 }
@@ -110,10 +112,52 @@ std::vector<std::string> AdNetworks::callLines() const {
 }
 
 void AdNetworks::post(double delay, std::function<void()> fn, std::shared_ptr<AdObject> source,
-                      std::shared_ptr<LifeBlock> owner, bool thisFrame) {
+                      std::shared_ptr<LifeBlock> owner, bool thisFrame, Network from) {
     const int64_t frame = engine().time().frameCount;
-    pending_.push_back({nextSeq_++, now() + std::max(0.0, delay), thisFrame ? frame : frame + 1, std::move(fn),
-                        std::move(source), std::move(owner)});
+    const Network network = source ? source->network_ : from;
+    Answer answer{nextSeq_++, now() + std::max(0.0, delay), thisFrame ? frame : frame + 1, std::move(fn),
+                  std::move(source), std::move(owner)};
+    ++outstanding_;
+    ++counts_.asked;
+    if (!threaded_) {
+        pending_.push_back(std::move(answer));
+        return;
+    }
+    nextDue_ = std::min(nextDue_, answer.due);
+    worker(network).hold(std::move(answer));
+}
+
+NetworkWorker& AdNetworks::worker(Network n) {
+    auto& w = workers_[n == Network::AdMob ? 0 : 1];
+    if (!w) w = std::make_unique<NetworkWorker>(answers_);  // started on the network's first request
+    return *w;
+}
+
+bool AdNetworks::collectDue(double t, int64_t frame) {
+    batch_.clear();
+    // Main-thread answers (also those asked for before a switch to threaded mode).
+    if (!pending_.empty()) {
+        auto keep = pending_.begin();
+        for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+            if (it->dueBy(t, frame))
+                batch_.push_back(std::move(*it));
+            else
+                *keep++ = std::move(*it);
+        }
+        pending_.erase(keep, pending_.end());
+    }
+    // Workers are woken only in a frame where something they hold may be due.
+    if (nextDue_ <= t + Answer::kDueEpsilon) {
+        for (auto& w : workers_)
+            if (w) w->beginRelease(t, frame);
+        double next = NetworkWorker::kNone;
+        for (auto& w : workers_)
+            if (w) next = std::min(next, w->finishRelease());
+        nextDue_ = next;
+        answers_.drainInto(batch_);
+    }
+    outstanding_ -= batch_.size();
+    return !batch_.empty();
 }
 
 void AdNetworks::deliverCallbacks() {
@@ -123,24 +167,20 @@ void AdNetworks::deliverCallbacks() {
     // Native impressions depend on what the scene shows at this frame's start.
     for (size_t i = 0; i < live_.size(); ++i) live_[i]->trackViews(t);
 
-    if (pending_.empty()) return;
-    batch_.clear();
-    auto keep = pending_.begin();
-    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
-        if (it->due <= t + kDueEpsilon && it->earliestFrame <= frame)
-            batch_.push_back(std::move(*it));
-        else
-            *keep++ = std::move(*it);
-    }
-    pending_.erase(keep, pending_.end());
+    if (outstanding_ == 0 || !collectDue(t, frame)) return;
     std::sort(batch_.begin(), batch_.end(),
-              [](const Pending& a, const Pending& b) { return a.due != b.due ? a.due < b.due : a.seq < b.seq; });
+              [](const Answer& a, const Answer& b) { return a.due != b.due ? a.due < b.due : a.seq < b.seq; });
 
-    // Callbacks run here may post more; those land in pending_ for a later frame.
+    // Callbacks run here may post more; those wait for a later frame.
     for (auto& p : batch_) {
-        if (p.owner && !p.owner->alive) continue;
-        if (p.source && p.source->destroyed_) continue;
-        p.fn();
+        if (p.owner && !p.owner->alive) {
+            ++counts_.ownerGone;
+        } else if (p.source && p.source->destroyed_) {
+            ++counts_.adDestroyed;
+        } else {
+            ++counts_.delivered;
+            p.fn();
+        }
     }
     batch_.clear();
 }

@@ -3,10 +3,14 @@
 // scripted configuration, every live ad object of both client libraries, the queue of their callbacks and
 // the records that tests and the scenario runner read (what was asked, what is on screen).
 //
-// Callback contract (both client libraries): every result is queued and delivered on the main thread in
+// Callback contract (both client libraries): every result is delivered on the main thread in
 // deliverCallbacks() (frame phase 4, before the per-frame hooks), never from inside the call that caused it,
 // so an answer due at once arrives in the next frame at the earliest. A callback whose owner is gone, or
 // that belongs to an ad that was destroyed, is dropped.
+//
+// Delivery modes: by default each network answers from a worker thread of its own, as the real client
+// libraries do, through the hand-over of answer_queue.h; setThreaded(false) keeps the answers on the main
+// thread. Both deliver the same answers in the same frames and order.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +22,7 @@
 #include "platform/ads/ad_config.h"
 #include "platform/ads/ad_event.h"
 #include "platform/ads/ad_format.h"
+#include "platform/ads/answer_queue.h"
 #include "platform/core/engine.h"
 
 namespace platform::admob {
@@ -149,7 +154,20 @@ public:
     std::vector<std::string> callLines() const;
     bool admobInitialized() const { return admobInitialized_; }
     bool mediationInitialized() const { return mediationInitialized_; }
-    int pendingCallbacks() const { return static_cast<int>(pending_.size()); }
+    // Answers asked for and not yet delivered or dropped.
+    int pendingCallbacks() const { return static_cast<int>(outstanding_); }
+
+    // What became of the answers asked for: delivered, or dropped because their owner was gone or their ad
+    // destroyed by then. asked == delivered + ownerGone + adDestroyed + pendingCallbacks() at any time.
+    struct DeliveryCounts {
+        uint64_t asked = 0, delivered = 0, ownerGone = 0, adDestroyed = 0;
+    };
+    const DeliveryCounts& deliveryCounts() const { return counts_; }
+
+    // Answers from the networks' worker threads (the default) or from the main thread. Switch before the
+    // first request; a switch later applies to later requests.
+    void setThreaded(bool threaded) { threaded_ = threaded; }
+    bool threaded() const { return threaded_; }
 
     void deliverCallbacks() override;
 
@@ -159,9 +177,9 @@ public:
     void record(Network n, std::string op, std::optional<AdFormat> format, std::string unitId);
     // Queues `fn` for the first delivery at least `delay` real seconds from now and, unless `thisFrame`, in a
     // later frame than this one. Dropped at delivery when `owner` (if given) is gone or `source` (if given)
-    // was destroyed.
+    // was destroyed. The answer comes from `source`'s network, or from `from` when there is no source.
     void post(double delay, std::function<void()> fn, std::shared_ptr<AdObject> source = nullptr,
-              std::shared_ptr<LifeBlock> owner = nullptr, bool thisFrame = false);
+              std::shared_ptr<LifeBlock> owner = nullptr, bool thisFrame = false, Network from = Network::AdMob);
     // Puts a full-screen ad on screen; false when another one is there already.
     bool present(AdObject& ad);
     // Takes that ad off the screen, if it is there.
@@ -179,14 +197,6 @@ public:
 
 private:
     friend class AdObject;
-    struct Pending {
-        uint64_t seq;
-        double due;
-        int64_t earliestFrame;
-        std::function<void()> fn;
-        std::shared_ptr<AdObject> source;
-        std::shared_ptr<LifeBlock> owner;
-    };
     struct Cursor {
         Network network;
         AdFormat format;
@@ -194,6 +204,9 @@ private:
     };
 
     void adopt(std::shared_ptr<AdObject> ad);
+    NetworkWorker& worker(Network n);
+    // Moves the answers due now into batch_; false when none can be.
+    bool collectDue(double t, int64_t frame);
     void forget(const AdObject& ad);
     const Outcomes* outcomesFor(Network n, AdFormat format) const;
 
@@ -201,9 +214,16 @@ private:
     std::vector<Cursor> cursors_;
     std::vector<AdCall> calls_;
     std::vector<std::shared_ptr<AdObject>> live_;
-    std::vector<Pending> pending_;
-    std::vector<Pending> batch_;
+    std::vector<Answer> pending_;   // main-thread mode: answers waiting for their moment
+    std::vector<Answer> batch_;     // the answers of this delivery
     uint64_t nextSeq_ = 1;
+    size_t outstanding_ = 0;
+    DeliveryCounts counts_;
+    bool threaded_ = true;
+    // Threaded mode: the queue is declared before the workers, which push into it until they are joined.
+    AnswerQueue answers_;
+    std::unique_ptr<NetworkWorker> workers_[2];
+    double nextDue_ = NetworkWorker::kNone;  // no held answer is due before this
     AdObject* fullScreenAd_ = nullptr;
     AppState appState_ = AppState::Foreground;
     bool admobInitialized_ = false;

@@ -25,23 +25,32 @@ void LevelPlay::Init(std::string_view appKey, std::string_view userId) {
     AdNetworks& net = AdNetworks::current();
     net.record(Network::IronSource, "initialize", std::nullopt, std::string(appKey));
     if (appKey.empty()) {
-        net.post(kAnswerAtOnce, [&net] {
-            EventAccess::fire(net.mediationInitFailed(), InitError{kInitFailed, "Init failed - appKey is missing"});
-        });
+        net.post(
+            kAnswerAtOnce,
+            [&net] {
+                EventAccess::fire(net.mediationInitFailed(), InitError{kInitFailed, "Init failed - appKey is missing"});
+            },
+            nullptr, nullptr, false, Network::IronSource);
         return;
     }
     const auto& cfg = net.config().mediation;
     if (!cfg.init) return;
     if (cfg.initFails) {
-        net.post(*cfg.init, [&net] {
-            EventAccess::fire(net.mediationInitFailed(), InitError{kInitFailed, "Init failed - server error"});
-        });
+        net.post(
+            *cfg.init,
+            [&net] {
+                EventAccess::fire(net.mediationInitFailed(), InitError{kInitFailed, "Init failed - server error"});
+            },
+            nullptr, nullptr, false, Network::IronSource);
         return;
     }
-    net.post(*cfg.init, [&net] {
-        net.setMediationInitialized();
-        EventAccess::fire(net.mediationInitSuccess(), Configuration{});
-    });
+    net.post(
+        *cfg.init,
+        [&net] {
+            net.setMediationInitialized();
+            EventAccess::fire(net.mediationInitSuccess(), Configuration{});
+        },
+        nullptr, nullptr, false, Network::IronSource);
 }
 
 Event<const Configuration&>& LevelPlay::OnInitSuccess() { return AdNetworks::current().mediationInitSuccess(); }

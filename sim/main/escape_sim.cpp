@@ -37,6 +37,10 @@ int main(int argc, char** argv) {
     app.add_option("--trace", trace, "One JSON line per frame with what changed");
     app.add_flag("--quiet", quiet, "Print no log lines, only failed checks and the summary");
     app.add_option("--seconds", seconds, "Seconds to run on after the last step")->check(CLI::NonNegativeNumber);
+    std::string adCallbacks;
+    app.add_option("--ad-callbacks", adCallbacks,
+                   "threaded (default): the ad networks answer from their own threads; main-thread: from the main thread")
+        ->check(CLI::IsMember({"threaded", "main-thread"}));
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -67,6 +71,7 @@ int main(int argc, char** argv) {
     if (seconds >= 0) options.seconds = seconds;
     options.picture = picture;
     options.trace = trace;
+    if (!adCallbacks.empty()) options.threadedAds = sim::parseAdCallbacks(adCallbacks);
     sim::Runner runner(*scenario, catalog, options, std::cout);
     return runner.run();
 }
