@@ -163,7 +163,7 @@ struct Session {
                              if (++runs[id] > 1) ++violations;
                              delivered.emplace_back(engine.time().frameCount, id);
                          },
-                         source, life, rng() % 4 == 0);
+                         source, life, rng() % 4 == 0, rng() % 2 ? Network::IronSource : Network::AdMob);
             }
             if (rng() % 5 == 0) owners[rng() % owners.size()] = std::make_unique<Watcher>();  // one dies
             if (!banners.empty() && rng() % 3 == 0) {
