@@ -35,18 +35,53 @@ std::pair<int, int> lineColumn(std::string_view text, size_t offset) {
 
 namespace {
 // Data files are small: these bounds keep a hostile or broken file from exhausting memory or the stack.
-constexpr std::uintmax_t kMaxFileBytes = 16u << 20;
+constexpr std::uintmax_t kMaxFileBytes = 32u << 20;  // room for some 250,000 colliders
 constexpr int kMaxDepth = 128;
 struct TooDeep {};
+
+// A first pass over the text that builds nothing: it finds syntax faults and excessive nesting, in the order
+// of the text, before the document is built. (The library's parser with a per-value callback would do both in
+// one pass, but at a cost that grows with the square of a list's length.)
+struct Checker {
+    int depth = 0;  // containers open around the current value
+    bool value() {
+        if (depth > kMaxDepth) throw TooDeep{};
+        return true;
+    }
+    bool open() {
+        value();
+        ++depth;
+        return true;
+    }
+    bool close() {
+        --depth;
+        return true;
+    }
+    bool null() { return value(); }
+    bool boolean(bool) { return value(); }
+    bool number_integer(Json::number_integer_t) { return value(); }
+    bool number_unsigned(Json::number_unsigned_t) { return value(); }
+    bool number_float(Json::number_float_t, const Json::string_t&) { return value(); }
+    bool string(Json::string_t&) { return value(); }
+    bool binary(Json::binary_t&) { return value(); }
+    bool start_object(std::size_t) { return open(); }
+    bool key(Json::string_t&) { return value(); }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(); }
+    bool end_array() { return close(); }
+    template <class Fault>
+    bool parse_error(std::size_t, const std::string&, const Fault& fault) {
+        throw fault;
+    }
+};
 }  // namespace
 
 Json parseJson(std::string_view text, const std::string& file) {
-    const Json::parser_callback_t depthGuard = [](int depth, Json::parse_event_t, Json&) {
-        if (depth > kMaxDepth) throw TooDeep{};
-        return true;
-    };
     try {
-        return Json::parse(text.begin(), text.end(), depthGuard, true, /*ignore_comments=*/true);
+        Checker checker;
+        Json::sax_parse(text.begin(), text.end(), &checker, nlohmann::json::input_format_t::json, true,
+                        /*ignore_comments=*/true);
+        return Json::parse(text.begin(), text.end(), nullptr, true, /*ignore_comments=*/true);
     } catch (const Json::parse_error& e) {
         // e.byte counts the characters read, the offending one included.
         size_t offset = e.byte > 0 ? e.byte - 1 : 0;

@@ -194,8 +194,7 @@ void validateScene(const SceneFile& scene, const Catalog& catalog) {
         std::vector<platform::Ref<SceneObject>> roots;
         for (auto& o : engine.allObjects())
             if (!o->parent()) roots.emplace_back(o.get());
-        for (auto& r : roots)
-            if (r) engine.destroyImmediate(*r);
+        engine.destroyImmediate(roots);
     });
     scratch.loadScene(0);
     scratch.step();

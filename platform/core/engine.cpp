@@ -56,15 +56,16 @@ Engine::Engine() {
 
 Engine::~Engine() {
     // Objects go first (their removal hooks may still talk to systems), then routines, then systems.
+    // Root by root in creation order; objects that hooks create meanwhile go in the next round.
     while (!objects_.empty()) {
-        SceneObject* root = nullptr;
+        std::vector<Ref<SceneObject>> roots;
         for (auto& o : objects_)
-            if (!o->parent_) {
-                root = o.get();
-                break;
-            }
-        if (!root) root = objects_.front().get();
-        destroyNow(*root);
+            if (!o->parent_ && o->alive()) roots.emplace_back(o.get());
+        const bool noRoot = roots.empty();
+        if (noRoot) roots.emplace_back(objects_.front().get());
+        for (auto& r : roots)
+            if (r && (noRoot || !r->parent_)) destroyTree(*r);
+        dropDead();
     }
     for (auto& r : routines_)
         if (!r.removed) r.handle.destroy();
@@ -226,10 +227,7 @@ void Engine::unloadScene(int sceneId) {
     std::vector<SceneObject*> roots;
     for (auto& o : objects_)
         if (!o->parent_ && o->sceneId_ == sceneId) roots.push_back(o.get());
-    for (auto* r : roots) {
-        Ref<SceneObject> alive(r);
-        if (alive) destroyNow(*r);
-    }
+    destroyBatch(std::vector<Ref<SceneObject>>(roots.begin(), roots.end()));
 }
 
 // ---- objects ----
@@ -292,7 +290,10 @@ void Engine::registerComponent(Component& c) {
         if (alive && o.activeInHierarchy_ && !c.enabledHookRan_) {
             c.enabledHookRan_ = true;
             c.onEnable();
-            if (!c.started_) pendingStart_.push_back(&c);
+            if (!c.started_) {
+                pendingStart_.push_back(&c);
+                c.startQueued_ = true;
+            }
         }
     }
 }
@@ -310,8 +311,10 @@ void Engine::runHooksFor(SceneObject& o) {
         if (alive && self && o.activeInHierarchy_ && !c->enabledHookRan_) {
             c->enabledHookRan_ = true;
             c->onEnable();
-            if (!c->started_ && std::find(pendingStart_.begin(), pendingStart_.end(), c) == pendingStart_.end())
+            if (!c->started_ && !c->startQueued_) {
                 pendingStart_.push_back(c);
+                c->startQueued_ = true;
+            }
         }
     }
 }
@@ -332,11 +335,15 @@ void Engine::objectDeactivated(SceneObject& o) {
 void Engine::runStarts() {
     std::vector<Component*> batch;
     batch.swap(pendingStart_);
+    // The flag tells whether a component is in pendingStart_, which is empty now: hooks run by the starts
+    // below may queue a component of the batch once more.
+    for (Component* c : batch) c->startQueued_ = false;
     for (Component* c : batch) {
         // Entries of destroyed components were removed from the list when they died.
         if (c->started_) continue;
         if (!c->object_->activeInHierarchy_) {
             pendingStart_.push_back(c);
+            c->startQueued_ = true;
             continue;
         }
         c->started_ = true;
@@ -355,14 +362,27 @@ void Engine::destroyRequested() {
         std::vector<Ref<SceneObject>> batch;
         for (auto* o : destroyQueue_) batch.emplace_back(o);
         destroyQueue_.clear();
-        for (auto& r : batch)
-            if (r) destroyNow(*r);
+        destroyBatch(batch);
     }
 }
 
 void Engine::destroyImmediate(SceneObject& object) { destroyNow(object); }
 
+void Engine::destroyImmediate(std::span<const Ref<SceneObject>> objects) { destroyBatch(objects); }
+
 void Engine::destroyNow(SceneObject& root) {
+    destroyTree(root);
+    dropDead();
+}
+
+void Engine::destroyBatch(std::span<const Ref<SceneObject>> roots) {
+    // Until dropDead() the lists still hold the dead entries; every loop over them skips what is not alive.
+    for (const auto& r : roots)
+        if (r) destroyTree(*r);
+    dropDead();
+}
+
+void Engine::destroyTree(SceneObject& root) {
     // Removal hooks first, over the whole subtree, while everything is still in place.
     std::vector<SceneObject*> subtree{&root};
     for (size_t i = 0; i < subtree.size(); ++i)
@@ -394,6 +414,9 @@ void Engine::destroyNow(SceneObject& root) {
         sib.erase(std::remove(sib.begin(), sib.end(), &root), sib.end());
         root.parent_ = nullptr;
     }
+}
+
+void Engine::dropDead() {
     std::erase_if(components_, [](Component* c) { return !c->alive(); });
     std::erase_if(pendingStart_, [](Component* c) { return !c->alive(); });
     std::erase_if(destroyQueue_, [](SceneObject* o) { return !o->alive(); });

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -136,7 +137,7 @@ public:
     template <class T>
     T* findComponent() const {
         for (auto* c : components_)
-            if (c->object().activeInHierarchy())
+            if (c->alive() && c->object().activeInHierarchy())
                 if (auto* t = dynamic_cast<T*>(c)) return t;
         return nullptr;
     }
@@ -144,12 +145,15 @@ public:
     std::vector<T*> findComponents() const {
         std::vector<T*> out;
         for (auto* c : components_)
-            if (c->object().activeInHierarchy())
+            if (c->alive() && c->object().activeInHierarchy())
                 if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
         return out;
     }
     // Destroys at once, hooks included; for scene unloads and teardown, never inside a loop over objects.
     void destroyImmediate(SceneObject& object);
+    // The same for many objects, one after the other in the given order (those already gone are skipped), at
+    // a cost that grows with their number rather than with its square.
+    void destroyImmediate(std::span<const Ref<SceneObject>> objects);
 
     // ---- routines ----
     RoutineHandle startRoutine(Component& owner, Routine routine);
@@ -212,6 +216,11 @@ private:
     void resumeRoutines(bool endOfFrame);
     void destroyRequested();
     void destroyNow(SceneObject& o);
+    // destroyNow() in two halves, so that a batch of destructions compacts the engine's lists once: the hooks
+    // and the marking of one subtree, then the removal of every dead entry from the lists.
+    void destroyTree(SceneObject& root);
+    void dropDead();
+    void destroyBatch(std::span<const Ref<SceneObject>> roots);
     void runRoutine(size_t index);
     void sweepRoutines();
     void cancelRoutinesOf(const Component& owner);

@@ -56,6 +56,7 @@ private:
     bool created_ = false;
     bool enabledHookRan_ = false;  // onEnable ran more recently than onDisable
     bool started_ = false;
+    bool startQueued_ = false;  // in the engine's list of components waiting for their start hook
 };
 
 // Declares the component's kind name once: `PLATFORM_COMPONENT(Admanager)` inside the class body.

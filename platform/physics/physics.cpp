@@ -75,7 +75,7 @@ void Physics::add(Collider& c) {
     c.slot_ = slot;
     push(slot, c.describe());
     // Code that adds a collider sets its fields right after; the next query reads them again.
-    changed_.push_back(slot);
+    changed_.push_back({slot, e.tenancy});
 }
 
 void Physics::remove(Collider& c) {
@@ -83,17 +83,19 @@ void Physics::remove(Collider& c) {
     if (slot == Collider::kNoSlot || slot >= entries_.size() || entries_[slot].collider != &c) return;
     Entry& e = entries_[slot];
     if (e.proxy != kNoProxy) world_.remove(e.proxy);
+    // The slot's marks become stale by its tenancy, not by a search of the marks: removing many colliders
+    // before a query stays linear.
+    const uint32_t tenancy = e.tenancy + 1;
     e = Entry{};
+    e.tenancy = tenancy;
     c.object().watchTransform(false);
     watched_[slot] = {};
     c.slot_ = Collider::kNoSlot;
     free_.push_back(slot);
-    for (size_t i = 0; i < changed_.size(); ++i)
-        if (changed_[i] == slot) changed_[i] = Collider::kNoSlot;
 }
 
 void Physics::markChanged(Collider& c) {
-    if (c.slot_ != Collider::kNoSlot) changed_.push_back(c.slot_);
+    if (c.slot_ != Collider::kNoSlot) changed_.push_back({c.slot_, entries_[c.slot_].tenancy});
 }
 
 void Physics::sync(bool full) {
@@ -115,8 +117,9 @@ void Physics::sync(bool full) {
 
 void Physics::prepareQuery() {
     if (!changed_.empty()) {
-        for (uint32_t slot : changed_)
-            if (slot != Collider::kNoSlot && entries_[slot].collider) push(slot, entries_[slot].collider->describe());
+        for (const Mark& m : changed_)
+            if (entries_[m.slot].tenancy == m.tenancy && entries_[m.slot].collider)
+                push(m.slot, entries_[m.slot].collider->describe());
         changed_.clear();
     }
     // Only a collider's object that moved (or one of its ancestors) can change what the world holds.

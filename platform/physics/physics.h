@@ -114,6 +114,11 @@ private:
         ProxyId proxy = kNoProxy;
         ColliderDesc desc;             // as last pushed
         std::string problem;           // last softened-input report, so that it is logged once
+        uint32_t tenancy = 0;          // grows when the slot's collider leaves, so stale marks are told apart
+    };
+    struct Mark {
+        uint32_t slot;
+        uint32_t tenancy;  // the slot's tenancy when it was marked
     };
 
     void add(Collider& c);
@@ -137,7 +142,7 @@ private:
     std::vector<Entry> entries_;
     std::vector<Watch> watched_;
     std::vector<uint32_t> free_;
-    std::vector<uint32_t> changed_;     // slots marked by markChanged()
+    std::vector<Mark> changed_;         // slots marked by add() and markChanged()
     std::vector<RayHit> scratch_;       // sphereCastNonAlloc's kernel results, grown on demand
     uint64_t syncedEpoch_ = 0;          // SceneObject::watchedTransformEpoch() at the last sync
 };

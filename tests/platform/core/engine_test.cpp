@@ -335,6 +335,46 @@ TEST(Scenes, HooksOfANewSceneRunAfterItIsCompleteInSceneOrder) {
     EXPECT_EQ(j[2], "b:create");
 }
 
+// While a scene goes, root by root, the removal hooks of one root meet the roots already gone as absent and
+// may destroy roots still to come, which then run their hooks once, at that moment.
+struct Undertaker : Component {
+    PLATFORM_COMPONENT(Undertaker)
+    std::vector<std::string>* journal = nullptr;
+    Ref<SceneObject> victim;
+    void onDestroy() override {
+        journal->push_back(std::string("undertaker sees ") +
+                           (engine().findComponent<Probe>() ? engine().findComponent<Probe>()->id : "none"));
+        if (victim) engine().destroyImmediate(*victim);
+    }
+};
+
+TEST(Scenes, UnloadRunsRemovalHooksRootByRootInSceneOrder) {
+    std::vector<std::string> j;
+    Engine e;
+    e.addScene(0, "Many", [&](Engine& en, const SceneInfo&) {
+        en.createObject("first").addComponent<Probe>(&j, "first");
+        auto& u = en.createObject("undertaker").addComponent<Undertaker>();
+        en.createObject("middle").addComponent<Probe>(&j, "middle");
+        SceneObject& last = en.createObject("last");
+        last.addComponent<Probe>(&j, "last");
+        en.createObject("child", &last).addComponent<Probe>(&j, "child");
+        u.journal = &j;
+        u.victim = &last;
+    });
+    e.addScene(1, "Empty", [](Engine&, const SceneInfo&) {});
+    e.loadScene(0);
+    e.step();
+    j.clear();
+    e.loadScene(1);
+    e.step();
+    const std::vector<std::string> expected = {"first:disable",  "first:destroy", "undertaker sees middle",
+                                               "last:disable",   "last:destroy",  "child:disable",
+                                               "child:destroy",  "middle:disable", "middle:destroy"};
+    EXPECT_EQ(j, expected);
+    EXPECT_EQ(e.allObjects().size(), 0u);
+    EXPECT_EQ(e.findComponent<Probe>(), nullptr);
+}
+
 TEST(Scenes, ReloadingTheSameSceneMakesANewUnequalScene) {
     Engine e;
     e.addScene(0, "S", [](Engine& en, const SceneInfo&) { en.createObject("o"); });
