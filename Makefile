@@ -1,6 +1,8 @@
 # The two commands a newcomer needs: `make demo` and `make test`. Both install what is missing first.
 PACKAGES := cmake ninja-build g++ pkg-config libglm-dev nlohmann-json3-dev libcli11-dev libcairo2-dev \
             libgtest-dev libgmock-dev libbenchmark-dev
+# Only the benchmarks need these: the ray-tracing kernel that the cone is measured against.
+BENCH_PACKAGES := libembree-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS := $(shell nproc)
 
@@ -46,6 +48,11 @@ scalar: deps
 	ctest --preset scalar -j $(JOBS)
 
 bench: deps
+	@missing=$$(for p in $(BENCH_PACKAGES); do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:" $$missing; \
+	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	fi
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 	./scripts/run_bench.sh build/release

@@ -78,6 +78,8 @@ struct Options {
     bool controls = true;
     bool cameras = true;
     bool ads = true;
+    int houses = 1;         // the level: the benchmark house alone, or that many side by side
+    int enemyCount = kEnemies;  // fifty to a house, from the first house on
 };
 
 struct GameScene {
@@ -175,7 +177,7 @@ struct GameScene {
         mainCamera.setPosition(Vec3(2.5f, 1.6f, 1.0f));
         mainCamera.addComponent<Camera>();
 
-        if (options.enemies || options.cameras) bench::buildHouse(e);
+        if (options.enemies || options.cameras) bench::buildLevel(e, options.houses);
         SceneObject& player = e.createObject("Player");
         player.setTag("Player");
         player.setPosition(Vec3(2.5f, 1.0f, 2.5f));
@@ -280,12 +282,13 @@ struct GameScene {
     void buildEnemies(Engine& e, SceneObject& player) {
         auto idle = std::make_shared<Material>(Material{"Idle"});
         bench::Lcg random{777};
-        for (int k = 0; k < kEnemies; ++k) {
+        for (int k = 0; k < options.enemyCount; ++k) {
             SceneObject& enemy = e.createObject("Enemy" + std::to_string(k));
-            // One or two per room, clear of the walls.
+            // One or two per room, clear of the walls; past fifty, in the next house.
             const int room = k % 36;
-            enemy.setPosition(Vec3(5.0f * static_cast<float>(room % 6) + random(1.0f, 4.0f), 1.5f,
-                                   5.0f * static_cast<float>(room / 6) + random(1.0f, 4.0f)));
+            const Vec3 house = bench::houseOrigin((k / kEnemies) % options.houses, options.houses);
+            enemy.setPosition(house + Vec3(5.0f * static_cast<float>(room % 6) + random(1.0f, 4.0f), 1.5f,
+                                           5.0f * static_cast<float>(room / 6) + random(1.0f, 4.0f)));
             enemy.addComponent<LookAround>().phase = random(0.0f, 20.0f);
             auto& brain = enemy.addComponent<StateMachine>("Brain");
             State& watch = brain.addState("Watch");
@@ -312,6 +315,33 @@ void BM_GameFrame(benchmark::State& state) {
     if (perFrame != 0) state.SkipWithError("a steady-state frame allocated");
 }
 BENCHMARK(BM_GameFrame)->Unit(benchmark::kMillisecond);
+
+// The heavy frame as the level grows: the same 50 enemies (in the first house) among 1, 10 and 100 houses.
+void BM_GameFrameHouses(benchmark::State& state) {
+    Options o;
+    o.houses = static_cast<int>(state.range(0));
+    GameScene game(o);
+    const uint64_t before = g_allocations;
+    for (auto _ : state) game.frame();
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(g_allocations - before) / static_cast<double>(state.iterations());
+    state.counters["colliders"] = static_cast<double>(game.engine.system<Physics>().colliderCount());
+}
+BENCHMARK(BM_GameFrameHouses)->ArgName("houses")->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The heavy frame as the enemies grow, in the 100-house level: 50, 200 and 1,000 enemies, fifty to a house.
+void BM_GameFrameEnemies(benchmark::State& state) {
+    Options o;
+    o.houses = 100;
+    o.enemyCount = static_cast<int>(state.range(0));
+    GameScene game(o);
+    const uint64_t before = g_allocations;
+    for (auto _ : state) game.frame();
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(g_allocations - before) / static_cast<double>(state.iterations());
+    state.counters["cones"] = game.cones;
+}
+BENCHMARK(BM_GameFrameEnemies)->ArgName("enemies")->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // The same frame without the enemies: what the cones leave to everything else.
 void BM_GameFrameWithoutEnemies(benchmark::State& state) {

@@ -1,7 +1,7 @@
 #pragma once
 // The benchmarks' house: a 30 m square of 6 x 6 rooms of 5 m whose walls have door gaps, furniture scattered
 // through the rooms, and people standing about. 181 boxes (84 wall pieces on layer 0, furniture on layer 8)
-// and 20 capsules (people with bodies, layer 9).
+// and 20 capsules (people with bodies, layer 9). A level is that house many times over, side by side.
 #include <cstdint>
 
 #include "platform/core/engine.h"
@@ -23,13 +23,15 @@ struct Lcg {
     }
 };
 
-inline HouseCounts buildHouse(platform::Engine& engine, uint32_t seed = 12345) {
+// The house with its corner at `origin` (the first house of a level is the benchmark house itself).
+inline HouseCounts buildHouse(platform::Engine& engine, uint32_t seed = 12345,
+                              platform::Vec3 origin = platform::Vec3(0.0f)) {
     using namespace platform;
     Lcg random{seed};
     HouseCounts n;
     auto box = [&](Vec3 at, Vec3 size, int layer) {
         SceneObject& o = engine.createObject("Box");
-        o.setPosition(at);
+        o.setPosition(origin + at);
         o.setLayer(layer);
         o.addComponent<BoxCollider>().size = size;
         ++n.boxes;
@@ -48,12 +50,31 @@ inline HouseCounts buildHouse(platform::Engine& engine, uint32_t seed = 12345) {
             Vec3(random(0.3f, 1.5f), random(0.4f, 2.0f), random(0.3f, 1.5f)), 8);
     for (; n.capsules < 20; ++n.capsules) {
         SceneObject& person = engine.createObject("Person");
-        person.setPosition(Vec3(random(1.0f, 29.0f), 1.0f, random(1.0f, 29.0f)));
+        person.setPosition(origin + Vec3(random(1.0f, 29.0f), 1.0f, random(1.0f, 29.0f)));
         person.setLayer(9);
         person.addComponent<Rigidbody>();
         person.addComponent<CapsuleCollider>().radius = 0.35f;
     }
     return n;
+}
+
+// Houses a street apart (35 m between corners) on a square grid, row by row; each its own furniture.
+inline constexpr float kHouseSpacing = 35.0f;
+inline platform::Vec3 houseOrigin(int house, int houses) {
+    int side = 1;
+    while (side * side < houses) ++side;
+    return platform::Vec3(kHouseSpacing * static_cast<float>(house % side), 0.0f,
+                          kHouseSpacing * static_cast<float>(house / side));
+}
+
+inline HouseCounts buildLevel(platform::Engine& engine, int houses) {
+    HouseCounts total;
+    for (int h = 0; h < houses; ++h) {
+        const HouseCounts n = buildHouse(engine, 12345u + 7919u * static_cast<uint32_t>(h), houseOrigin(h, houses));
+        total.boxes += n.boxes;
+        total.capsules += n.capsules;
+    }
+    return total;
 }
 
 }  // namespace bench

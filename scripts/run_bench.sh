@@ -5,6 +5,12 @@
 #   frame_ms_50_enemies: X   a whole frame of the heavy game scene (bench_game_frame BM_GameFrame)
 #   allocs_per_frame: X      heap allocations of one such frame after the warm-up
 #   hour_of_play_s: X        wall time of escape-sim playing the demo and 3600 s of game time after it
+# and then with the figures of growth and of the kernel beside us (bench_scale, bench_game_frame's
+# BM_GameFrameHouses and BM_GameFrameEnemies, bench_kernel_anchor): frame_ms_50_enemies_100_houses, the growth
+# of the cone and of the frame per tenfold colliders (the root of the 100-house figure over the 1-house one),
+# frame_ms_200_enemies, frame_ms_1000_enemies, load_ms_100k_colliders, memory_bytes_per_collider,
+# kernel_ns_per_ray_single, kernel_ns_per_ray_packet8 and cone_vs_kernel (the cone's ns per ray over the
+# kernel's best, both in the benchmark house, same fans, same core, same run).
 #
 # Timings are the best of BENCH_REPETITIONS runs (default 5) of each benchmark: on a shared machine the
 # fastest run is the one least disturbed by other work. Every program runs on one core (see below), as the
@@ -90,6 +96,40 @@ ads_idle=$(pick "$results/bench_game_frame.json" BM_AdsIdleFrame/ads:1 real_time
 no_ads=$(pick "$results/bench_game_frame.json" BM_AdsIdleFrame/ads:0 real_time min)
 registry=$(pick "$results/bench_touch_registry.json" BM_GetAxisVirtual real_time min)
 
+# Growth with the work (bench_scale, bench_game_frame) and the ray-tracing kernel beside us (bench_kernel_anchor).
+scale=$results/bench_scale.json
+frames=$results/bench_game_frame.json
+anchor=$results/bench_kernel_anchor.json
+cone_1=$(pick "$scale" BM_ConeCastHouses/houses:1 ns_per_ray min)
+cone_10=$(pick "$scale" BM_ConeCastHouses/houses:10 ns_per_ray min)
+cone_100=$(pick "$scale" BM_ConeCastHouses/houses:100 ns_per_ray min)
+frame_1=$(pick "$frames" BM_GameFrameHouses/houses:1 real_time min)
+frame_10=$(pick "$frames" BM_GameFrameHouses/houses:10 real_time min)
+frame_100=$(pick "$frames" BM_GameFrameHouses/houses:100 real_time min)
+enemies_50=$(pick "$frames" BM_GameFrameEnemies/enemies:50 real_time min)
+enemies_200=$(pick "$frames" BM_GameFrameEnemies/enemies:200 real_time min)
+enemies_1000=$(pick "$frames" BM_GameFrameEnemies/enemies:1000 real_time min)
+load_100k=$(pick "$scale" BM_LoadScene100k/iterations:1/manual_time real_time min)
+load_read=$(pick "$scale" BM_LoadScene100k/iterations:1/manual_time read_ms min)
+load_check=$(pick "$scale" BM_LoadScene100k/iterations:1/manual_time check_ms min)
+load_build=$(pick "$scale" BM_LoadScene100k/iterations:1/manual_time build_ms min)
+bytes=$(pick "$scale" BM_MemoryPerCollider/iterations:1 bytes_per_collider max)
+ours_1=$(pick "$anchor" BM_Ours/houses:1 ns_per_ray min)
+ours_100=$(pick "$anchor" BM_Ours/houses:100 ns_per_ray min)
+single_1=$(pick "$anchor" BM_KernelSingle/houses:1 ns_per_ray min)
+single_100=$(pick "$anchor" BM_KernelSingle/houses:100 ns_per_ray min)
+packet_1=$(pick "$anchor" BM_KernelPacket8/houses:1 ns_per_ray min)
+packet_100=$(pick "$anchor" BM_KernelPacket8/houses:100 ns_per_ray min)
+disagree_1=$(pick "$anchor" BM_Agreement/houses:1/iterations:1 disagreements max)
+disagree_100=$(pick "$anchor" BM_Agreement/houses:100/iterations:1 disagreements max)
+checked=$(pick "$anchor" BM_Agreement/houses:1/iterations:1 rays_checked max)
+diff_1=$(pick "$anchor" BM_Agreement/houses:1/iterations:1 max_distance_diff_m max)
+diff_100=$(pick "$anchor" BM_Agreement/houses:100/iterations:1 max_distance_diff_m max)
+# a / b, or the root of a / b (growth per tenfold over a hundredfold), or n/a when a figure is missing.
+ratio() { awk -v a="$1" -v b="$2" -v root="${3:-1}" 'BEGIN { if (a == "n/a" || b == "n/a" || b + 0 == 0) print "n/a"; else printf "%.3g\n", (a / b) ^ (1 / root) }'; }
+best() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "n/a") print b; else if (b == "n/a" || a + 0 < b + 0) print a; else print b }'; }
+kernel_best=$(best "$single_1" "$packet_1")
+
 # An hour of game time of the demo, headless: the best of two runs.
 sim=$build/escape-sim
 demo=$root/scenes/demo/demo.scenario.json
@@ -117,8 +157,25 @@ echo "machine: $(nproc) cores; best of $reps repetitions per benchmark${pin:+, o
 echo "mesh rebuild (361 vertices): ${mesh} us"
 echo "ads per frame while idle: ${ads_idle} us with the ads against ${no_ads} us without"
 echo "registry read (GetAxis of a virtual axis): ${registry} ns"
+echo "cone cast by level (ns per ray): $cone_1 with 1 house, $cone_10 with 10, $cone_100 with 100"
+echo "heavy frame by level (ms, 50 enemies): $frame_1 with 1 house, $frame_10 with 10, $frame_100 with 100"
+echo "heavy frame by enemies (ms, 100 houses): $enemies_50 with 50, $enemies_200 with 200, $enemies_1000 with 1000"
+echo "load of 100,000 colliders (ms): read $load_read, check $load_check, build and first frame $load_build"
+echo "kernel beside the cone (ns per ray, 100 houses): ours $ours_100, single $single_100, packet8 $packet_100"
+echo "kernel agreement: $disagree_1 and $disagree_100 of $checked rays differ (1 and 100 houses); largest distance difference $diff_1 m and $diff_100 m"
 echo "cone_ns_per_ray: $cone"
 echo "frame_ms_50_enemies: $frame_ms"
 echo "allocs_per_frame: $allocs"
 echo "hour_of_play_s: $hour"
+echo "frame_ms_50_enemies_100_houses: $frame_100"
+echo "cone_growth_per_tenfold_colliders: $(ratio "$cone_100" "$cone_1" 2)"
+echo "frame_growth_per_tenfold_colliders: $(ratio "$frame_100" "$frame_1" 2)"
+echo "frame_ms_200_enemies: $enemies_200"
+echo "frame_ms_1000_enemies: $enemies_1000"
+echo "enemies_cost_ratio_1000_to_50: $(ratio "$enemies_1000" "$enemies_50")"
+echo "load_ms_100k_colliders: $load_100k"
+echo "memory_bytes_per_collider: $bytes"
+echo "kernel_ns_per_ray_single: $single_1"
+echo "kernel_ns_per_ray_packet8: $packet_1"
+echo "cone_vs_kernel: $(ratio "$ours_1" "$kernel_best")"
 exit $status

@@ -138,6 +138,12 @@ public:
 
     // The mask the rays use, from the current `layerMask` and `invertMask`.
     int32_t rayLayerMask() const;
+    // What the last cast was made of, for casting the same fan elsewhere (benchmarks set other kernels
+    // against it): its origin, length, mask and ray directions.
+    platform::Vec3 castOrigin() const { return last_.origin; }
+    float castDistance() const { return last_.maxDistance; }
+    int32_t castMask() const { return last_.mask; }
+    std::span<const platform::Vec3> castDirections() const { return directions_; }
 
 private:
     // The tag filter is on (useTag with a filterTag that is set and not empty).
