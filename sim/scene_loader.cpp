@@ -98,8 +98,46 @@ void SceneBuild::createObject(const Json& j, const JsonPath& path, SceneObject* 
     if (!j.is_object()) fail(path, "expected an object, found " + kindName(j));
     checkKeys(j, path,
               {"name", "tag", "layer", "active", "hidden", "position", "rotation", "scale", "rect", "components",
-               "children"},
+               "children", "copies"},
               scene_.file, "object");
+    if (!j.contains("copies")) {
+        createCopy(j, path, parent, platform::Vec3(0.0f));
+        return;
+    }
+    // "copies": { "count": [nx, ny, nz], "step": [x, y, z] }: the object with its children, nx * ny * nz times
+    // on a grid, copy (i, j, k) moved by (i * x, j * y, k * z) in its parent's space; x varies fastest.
+    const Json& c = j["copies"];
+    const JsonPath cp = path.key("copies");
+    const char* form = "expected { \"count\": [nx, ny, nz], \"step\": [x, y, z] }, found ";
+    if (!c.is_object() || !c.contains("count") || !c.contains("step")) fail(cp, form + kindName(c));
+    checkKeys(c, cp, {"count", "step"}, scene_.file, "copies");
+    const Json& count = c["count"];
+    int n[3] = {0, 0, 0};
+    if (!count.is_array() || count.size() != 3) fail(cp.key("count"), "expected [nx, ny, nz], found " + kindName(count));
+    for (size_t a = 0; a < 3; ++a) {
+        if (!count[a].is_number_integer() || count[a].get<int64_t>() < 0 || count[a].get<int64_t>() > kMaxObjects)
+            fail(cp.key("count").index(a), "expected a number of copies 0.." + std::to_string(kMaxObjects) +
+                                               ", found " + count[a].dump());
+        n[a] = count[a].get<int>();
+    }
+    const platform::Vec3 step = readVec3(c["step"], cp.key("step"), scene_.file);
+    // Refused before anything is made: as many copies of each enclosing copy are still to come.
+    const double copies = static_cast<double>(n[0]) * n[1] * n[2];
+    if (static_cast<double>(made_) + enclosingCopies_ * copies > kMaxObjects)
+        fail(cp.key("count"), "these copies make the scene larger than " + std::to_string(kMaxObjects) + " objects");
+    const double enclosing = enclosingCopies_;
+    enclosingCopies_ *= copies;
+    for (int z = 0; z < n[2]; ++z)
+        for (int y = 0; y < n[1]; ++y)
+            for (int x = 0; x < n[0]; ++x)
+                createCopy(j, path, parent,
+                           step * platform::Vec3(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)));
+    enclosingCopies_ = enclosing;
+}
+
+void SceneBuild::createCopy(const Json& j, const JsonPath& path, SceneObject* parent, platform::Vec3 offset) {
+    if (++made_ > kMaxObjects)
+        fail(path, "the scene makes more than " + std::to_string(kMaxObjects) + " objects (with its copies)");
     if (!j.contains("name") || !j["name"].is_string()) fail(path.key("name"), "every object needs a name (a string)");
     SceneObject& o = engine_.createObject(j["name"].get<std::string>(), parent);
     if (!parent) roots_.push_back(&o);
@@ -117,7 +155,10 @@ void SceneBuild::createObject(const Json& j, const JsonPath& path, SceneObject* 
         if (j.contains(flag) && !j[flag].is_boolean())
             fail(path.key(flag), "expected true or false, found " + kindName(j[flag]));
     if (j.contains("hidden")) o.setHidden(j["hidden"].get<bool>());
-    if (j.contains("position")) o.setLocalPosition(readVec3(j["position"], path.key("position"), scene_.file));
+    if (j.contains("position"))
+        o.setLocalPosition(readVec3(j["position"], path.key("position"), scene_.file) + offset);
+    else if (offset != platform::Vec3(0.0f))
+        o.setLocalPosition(offset);
     if (j.contains("rotation"))
         o.setLocalEulerAngles(readVec3(j["rotation"], path.key("rotation"), scene_.file));
     if (j.contains("scale")) o.setLocalScale(readVec3(j["scale"], path.key("scale"), scene_.file));

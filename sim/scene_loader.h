@@ -26,6 +26,9 @@ SceneFile readSceneFile(const std::filesystem::path& path);
 // One build of one scene into an engine (inside that scene's builder).
 class SceneBuild {
 public:
+    // A bound on the objects one scene file makes, so that copies of copies cannot exhaust memory.
+    static constexpr int kMaxObjects = 1000000;
+
     SceneBuild(platform::Engine& engine, const SceneFile& scene, const Catalog& catalog);
 
     // Creates every object and component and reads every field. Throws BadInput on the first fault.
@@ -56,6 +59,7 @@ private:
 
     void readMaterials();
     void createObject(const Json& json, const JsonPath& path, platform::SceneObject* parent);
+    void createCopy(const Json& json, const JsonPath& path, platform::SceneObject* parent, platform::Vec3 offset);
     void createComponents(const ObjectEntry& entry);
     void readFields(const ComponentEntry& entry);
 
@@ -66,6 +70,8 @@ private:
     std::vector<platform::SceneObject*> roots_;
     std::vector<ObjectEntry> objects_;
     std::vector<ComponentEntry> components_;
+    int made_ = 0;                  // objects made so far, copies included
+    double enclosingCopies_ = 1;    // copies of the enclosing objects still being made, counting this one
 };
 
 // Builds the scene in a scratch engine and throws it away: every fault a real load would meet, before the

@@ -40,6 +40,14 @@ const Case kCases[] = {
      R"({ "scene": "S", "objects": [ { "name": "A", "components": [ { "type": "StateMachine", "name": "Brain",
           "states": [ { "name": "Idle", "actions": [ { "type": "Wait", "time": 1, "seconds": 2 } ] } ] } ] } ] })",
      "[]", "scene.json: objects[0].components[0].states[0].actions[0].seconds: unknown parameter \"seconds\" of action Wait"},
+    {"copies without a step", R"({ "scene": "S", "objects": [ { "name": "A", "copies": { "count": [2, 1, 1] } } ] })",
+     "[]", "scene.json: objects[0].copies: expected { \"count\": [nx, ny, nz], \"step\": [x, y, z] }, found an object"},
+    {"negative copies", R"({ "scene": "S", "objects": [ { "name": "A", "copies": { "count": [-1, 1, 1], "step": [1, 0, 0] } } ] })",
+     "[]", "scene.json: objects[0].copies.count[0]: expected a number of copies 0..1000000, found -1"},
+    {"copies of copies past the bound",
+     R"({ "scene": "S", "objects": [ { "name": "A", "copies": { "count": [2000, 1, 1], "step": [1, 0, 0] },
+          "children": [ { "name": "B", "copies": { "count": [2000, 1, 1], "step": [1, 0, 0] } } ] } ] })",
+     "[]", "scene.json: objects[0].children[0].copies.count: these copies make the scene larger than 1000000 objects"},
     {"unknown step", kPlainScene, R"([ { "at": 1, "jump": true } ])", "scenario.json: steps[0].jump: unknown step \"jump\""},
     {"unknown check", kPlainScene, R"([ { "frame": 1 }, { "at": 1, "expect": { "weather": "sunny" } } ])",
      "scenario.json: steps[1].expect.weather: unknown check \"weather\""},
@@ -77,6 +85,30 @@ TEST_F(SimFiles, EverySceneIsCheckedBeforeTheFirstFrame) {
     auto scenario = write("s.json", R"({ "scenes": ["menu.json", "game.json"], "steps": [] })");
     EXPECT_EQ(fault(scenario), (dir_ / "game.json").string() +
                                    ": objects[0].components[0].ratio: expected a number, found a bool");
+}
+
+TEST_F(SimFiles, CopiesPlaceAnObjectWithItsChildrenOnAGrid) {
+    auto scene = sim::readSceneFile(write("scene.json", R"({ "scene": "S", "objects": [
+        { "name": "Post", "position": [1, 0, 2], "copies": { "count": [3, 1, 2], "step": [10, 0, 100] },
+          "children": [ { "name": "Cap", "position": [0, 1, 0], "copies": { "count": [1, 2, 1], "step": [0, 5, 0] } } ] },
+        { "name": "After" } ] })"));
+    platform::Engine engine;
+    engine.addScene(0, scene.name, sim::sceneBuilder(scene, testCatalog()));
+    engine.loadScene(0);
+    engine.step();
+    std::vector<std::string> made;
+    for (auto& o : engine.allObjects()) {
+        const platform::Vec3 p = o->position();
+        made.push_back(o->name() + " " + std::to_string(static_cast<int>(p.x)) + "," +
+                       std::to_string(static_cast<int>(p.y)) + "," + std::to_string(static_cast<int>(p.z)));
+    }
+    // x varies fastest, then y, then z; each copy brings its own children, copied in turn.
+    const std::vector<std::string> expected = {
+        "Post 1,0,2",    "Cap 1,1,2",    "Cap 1,6,2",    "Post 11,0,2",   "Cap 11,1,2",   "Cap 11,6,2",
+        "Post 21,0,2",   "Cap 21,1,2",   "Cap 21,6,2",   "Post 1,0,102",  "Cap 1,1,102",  "Cap 1,6,102",
+        "Post 11,0,102", "Cap 11,1,102", "Cap 11,6,102", "Post 21,0,102", "Cap 21,1,102", "Cap 21,6,102",
+        "After 0,0,0"};
+    EXPECT_EQ(made, expected);
 }
 
 }  // namespace
