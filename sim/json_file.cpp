@@ -39,49 +39,51 @@ constexpr std::uintmax_t kMaxFileBytes = 32u << 20;  // room for some 250,000 co
 constexpr int kMaxDepth = 128;
 struct TooDeep {};
 
-// A first pass over the text that builds nothing: it finds syntax faults and excessive nesting, in the order
-// of the text, before the document is built. (The library's parser with a per-value callback would do both in
-// one pass, but at a cost that grows with the square of a list's length.)
-struct Checker {
-    int depth = 0;  // containers open around the current value
-    bool value() {
-        if (depth > kMaxDepth) throw TooDeep{};
+// The library's document builder behind a depth guard, in one pass. (The library's parser with a per-value
+// callback would guard the depth too, at a cost that grows with the square of a list's length.) A value at a
+// depth past kMaxDepth stops the parse, as the callback would.
+class GuardedBuilder {
+public:
+    explicit GuardedBuilder(Json& result) : dom_(result, true) {}
+    bool null() { return guard() && dom_.null(); }
+    bool boolean(bool v) { return guard() && dom_.boolean(v); }
+    bool number_integer(Json::number_integer_t v) { return guard() && dom_.number_integer(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return guard() && dom_.number_unsigned(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t& s) { return guard() && dom_.number_float(v, s); }
+    bool string(Json::string_t& v) { return guard() && dom_.string(v); }
+    bool binary(Json::binary_t& v) { return guard() && dom_.binary(v); }
+    bool start_object(std::size_t n) { return open() && dom_.start_object(n); }
+    bool key(Json::string_t& k) { return guard() && dom_.key(k); }
+    bool end_object() { return --depth_, dom_.end_object(); }
+    bool start_array(std::size_t n) { return open() && dom_.start_array(n); }
+    bool end_array() { return --depth_, dom_.end_array(); }
+    template <class Fault>
+    bool parse_error(std::size_t position, const std::string& token, const Fault& fault) {
+        return dom_.parse_error(position, token, fault);  // throws the fault
+    }
+
+private:
+    bool guard() const {
+        if (depth_ > kMaxDepth) throw TooDeep{};
         return true;
     }
     bool open() {
-        value();
-        ++depth;
+        guard();
+        ++depth_;
         return true;
     }
-    bool close() {
-        --depth;
-        return true;
-    }
-    bool null() { return value(); }
-    bool boolean(bool) { return value(); }
-    bool number_integer(Json::number_integer_t) { return value(); }
-    bool number_unsigned(Json::number_unsigned_t) { return value(); }
-    bool number_float(Json::number_float_t, const Json::string_t&) { return value(); }
-    bool string(Json::string_t&) { return value(); }
-    bool binary(Json::binary_t&) { return value(); }
-    bool start_object(std::size_t) { return open(); }
-    bool key(Json::string_t&) { return value(); }
-    bool end_object() { return close(); }
-    bool start_array(std::size_t) { return open(); }
-    bool end_array() { return close(); }
-    template <class Fault>
-    bool parse_error(std::size_t, const std::string&, const Fault& fault) {
-        throw fault;
-    }
+    nlohmann::detail::json_sax_dom_parser<Json> dom_;
+    int depth_ = 0;  // containers open around the current value
 };
 }  // namespace
 
 Json parseJson(std::string_view text, const std::string& file) {
     try {
-        Checker checker;
-        Json::sax_parse(text.begin(), text.end(), &checker, nlohmann::json::input_format_t::json, true,
+        Json result;
+        GuardedBuilder builder(result);
+        Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, true,
                         /*ignore_comments=*/true);
-        return Json::parse(text.begin(), text.end(), nullptr, true, /*ignore_comments=*/true);
+        return result;
     } catch (const Json::parse_error& e) {
         // e.byte counts the characters read, the offending one included.
         size_t offset = e.byte > 0 ? e.byte - 1 : 0;

@@ -111,8 +111,8 @@ void Engine::step() {
         time_.deltaTime = time_.fixedDeltaTime;
         time_.fixedTime += time_.fixedDeltaTime;
         for (size_t i = 0; i < systems_.size(); ++i) systems_[i].system->physicsStep();
-        for (size_t i = 0, n = components_.size(); i < n; ++i) {
-            Component* c = components_[i];
+        for (size_t i = 0, n = framed_.size(); i < n; ++i) {
+            Component* c = framed_[i];
             if (c->started_ && c->alive() && c->object_->activeInHierarchy_) c->fixedUpdate();
         }
         time_.inFixedStep = false;
@@ -125,8 +125,8 @@ void Engine::step() {
 
     phase_ = 5;
     runStarts();
-    for (size_t i = 0, n = components_.size(); i < n; ++i) {
-        Component* c = components_[i];
+    for (size_t i = 0, n = framed_.size(); i < n; ++i) {
+        Component* c = framed_[i];
         if (c->started_ && c->alive() && c->object_->activeInHierarchy_) c->update();
     }
 
@@ -134,8 +134,8 @@ void Engine::step() {
     resumeRoutines(false);
 
     phase_ = 7;
-    for (size_t i = 0, n = components_.size(); i < n; ++i) {
-        Component* c = components_[i];
+    for (size_t i = 0, n = framed_.size(); i < n; ++i) {
+        Component* c = framed_[i];
         if (c->started_ && c->alive() && c->object_->activeInHierarchy_) c->lateUpdate();
     }
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i].system->afterLateUpdate();
@@ -282,6 +282,7 @@ SceneObject* Engine::findPath(std::string_view path) const {
 
 void Engine::registerComponent(Component& c) {
     components_.push_back(&c);
+    if (c.frameHooks_) framed_.push_back(&c);
     SceneObject& o = c.object();
     if (o.hooksLive_ && o.activeInHierarchy_) {
         Ref<Component> alive(&c);
@@ -418,6 +419,7 @@ void Engine::destroyTree(SceneObject& root) {
 
 void Engine::dropDead() {
     std::erase_if(components_, [](Component* c) { return !c->alive(); });
+    std::erase_if(framed_, [](Component* c) { return !c->alive(); });
     std::erase_if(pendingStart_, [](Component* c) { return !c->alive(); });
     std::erase_if(destroyQueue_, [](SceneObject* o) { return !o->alive(); });
     std::erase_if(objects_, [](const std::unique_ptr<SceneObject>& o) { return !o->alive(); });

@@ -242,6 +242,7 @@ private:
 
     std::vector<std::unique_ptr<SceneObject>> objects_;
     std::vector<Component*> components_;  // creation order
+    std::vector<Component*> framed_;      // those of components_ with frame hooks, in the same order
     std::vector<Component*> pendingStart_;
     std::vector<SceneObject*> destroyQueue_;
 

@@ -49,6 +49,11 @@ public:
     bool created() const { return created_; }
     bool started() const { return started_; }
 
+protected:
+    // For kinds whose per-frame, physics-step and after-updates hooks do nothing (colliders): the frame's
+    // loops skip them, so that a scene of many such components costs no more per frame than a small one.
+    void withoutFrameHooks() { frameHooks_ = false; }
+
 private:
     friend class SceneObject;
     friend class Engine;
@@ -57,6 +62,7 @@ private:
     bool enabledHookRan_ = false;  // onEnable ran more recently than onDisable
     bool started_ = false;
     bool startQueued_ = false;  // in the engine's list of components waiting for their start hook
+    bool frameHooks_ = true;    // update(), fixedUpdate() and lateUpdate() may do something
 };
 
 // Declares the component's kind name once: `PLATFORM_COMPONENT(Admanager)` inside the class body.

@@ -42,6 +42,7 @@ private:
 
 class Collider : public Component {
 public:
+    Collider() { withoutFrameHooks(); }
     Vec3 center{0.0f};
     bool isTrigger = false;
 

@@ -104,7 +104,18 @@ void Physics::sync(bool full) {
         if (!w.object) continue;
         if (full) {
             Entry& e = entries_[i];
-            ColliderDesc d = e.collider->describe();
+            ColliderDesc d;
+            if (w.object->transformVersion() == w.version && e.proxy != kNoProxy) {
+                // The pose is as last pushed (a transform change moves the version): only the fields are read
+                // again, which spares working out the world pose of every collider in every frame.
+                d = e.desc;
+                e.collider->describeShape(d);
+                d.center = e.collider->center;
+                d.isTrigger = e.collider->isTrigger;
+                d.layer = w.object->layer();
+            } else {
+                d = e.collider->describe();
+            }
             d.userId = i;
             if (!sameDesc(d, e.desc)) push(i, d);
             else w.version = w.object->transformVersion();
