@@ -7,17 +7,19 @@
 //
 // Figures: ns_per_ray of BM_Ours (the cone's cast, as BM_ConeCast), BM_KernelSingle (one ray per call) and
 // BM_KernelPacket8 (8-wide packets), for houses:1 and houses:100. Before timing, BM_Agreement checks on every
-// ray of 64 fans that both strike the same collider (or both miss) and reports the largest difference in
-// distance. The kernel runs with one thread of its own, on the core the benchmark is pinned to.
+// ray of 64 fans that both strike the same collider (or both miss), reports the largest difference in
+// distance and how the rays that differ do (the first few of the benchmark house on the error output). The kernel runs with one thread of its own, on the core the benchmark is pinned to.
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "cone_level.h"
@@ -288,9 +290,9 @@ void BM_Agreement(benchmark::State& state) {
     Bench& b = benchFor(static_cast<int>(state.range(0)));
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
-    double rays = 0, disagree = 0, maxDiff = 0;
+    double rays = 0, disagree = 0, oursOnly = 0, kernelOnly = 0, maxDiff = 0;
     for (auto _ : state) {
-        rays = disagree = maxDiff = 0;
+        rays = disagree = oursOnly = kernelOnly = maxDiff = 0;
         for (int f = 0; f < kFans; ++f)
             for (size_t i = 0; i < b.fans.rays; ++i) {
                 RTCRayHit rh;
@@ -303,6 +305,16 @@ void BM_Agreement(benchmark::State& state) {
                 rays += 1;
                 if (theirs != ours.collider.get()) {
                     disagree += 1;
+                    oursOnly += theirs == nullptr;
+                    kernelOnly += !ours.hasCollider();
+                    if (disagree <= 3 && state.range(0) == 1) {
+                        auto describe = [](const Collider* c, float d) {
+                            return c ? c->object().name() + " at " + std::to_string(d) + " m" : std::string("nothing");
+                        };
+                        std::fprintf(stderr, "  fan %d ray %zu: ours %s, kernel %s\n", f, i,
+                                     describe(ours.collider.get(), ours.distance).c_str(),
+                                     describe(theirs, rh.ray.tfar).c_str());
+                    }
                 } else if (theirs) {
                     maxDiff = std::max(maxDiff, static_cast<double>(std::fabs(rh.ray.tfar - ours.distance)));
                 }
@@ -310,6 +322,8 @@ void BM_Agreement(benchmark::State& state) {
     }
     state.counters["rays_checked"] = rays;
     state.counters["disagreements"] = disagree;
+    state.counters["struck_by_ours_only"] = oursOnly;
+    state.counters["struck_by_kernel_only"] = kernelOnly;
     state.counters["max_distance_diff_m"] = maxDiff;
     if (disagree > 0.001 * rays) state.SkipWithError("the kernel and the cone disagree on what is struck");
 }
