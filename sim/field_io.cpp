@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/core/curve.h"
 
@@ -68,6 +69,7 @@ const Json* JsonFieldReader::member(std::string_view name, JsonPath& path) {
 void JsonFieldReader::number(const Json& j, const JsonPath& path, double& out) const {
     if (!j.is_number()) fail(path, "expected a number, found " + kindName(j));
     out = j.get<double>();
+    if (!std::isfinite(out)) fail(path, "expected a finite number, found " + j.dump());
 }
 
 void JsonFieldReader::numbers(const Json& j, const JsonPath& path, float* out, size_t n, size_t alt) const {
@@ -75,11 +77,16 @@ void JsonFieldReader::numbers(const Json& j, const JsonPath& path, float* out, s
     bool sizeOk = j.is_array() && (j.size() == n || (alt && j.size() == alt));
     if (!sizeOk) fail(path, std::string("expected ") + shapes[n] + ", found " + kindName(j) +
                                 (j.is_array() ? " of " + std::to_string(j.size()) : ""));
-    for (size_t i = 0; i < j.size(); ++i) {
-        double d;
-        number(j[i], path.index(i), d);
-        out[i] = static_cast<float>(d);
-    }
+    for (size_t i = 0; i < j.size(); ++i) out[i] = floatNumber(j[i], path.index(i));
+}
+
+float JsonFieldReader::floatNumber(const Json& j, const JsonPath& path) const {
+    double d;
+    number(j, path, d);
+    // Past the float range the value would become infinite, which no component can work with.
+    if (std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
+        fail(path, "the number " + j.dump() + " is too large (the limit is about 3.4e38)");
+    return static_cast<float>(d);
 }
 
 void JsonFieldReader::value(std::string_view name, bool& v) {
@@ -103,11 +110,7 @@ void JsonFieldReader::value(std::string_view name, int& v) {
 
 void JsonFieldReader::value(std::string_view name, float& v) {
     JsonPath p;
-    if (const Json* j = member(name, p)) {
-        double d;
-        number(*j, p, d);
-        v = static_cast<float>(d);
-    }
+    if (const Json* j = member(name, p)) v = floatNumber(*j, p);
 }
 
 void JsonFieldReader::value(std::string_view name, double& v) {

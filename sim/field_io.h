@@ -62,6 +62,7 @@ private:
     void checkUnknown(const Frame& f, const std::vector<std::string>& ignored) const;
     void number(const Json& j, const JsonPath& path, double& out) const;
     void numbers(const Json& j, const JsonPath& path, float* out, size_t n, size_t alt = 0) const;
+    float floatNumber(const Json& j, const JsonPath& path) const;
 
     std::string file_;
     ObjectLookup lookup_;

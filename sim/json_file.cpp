@@ -2,18 +2,18 @@
 
 #include <cstdint>
 #include <fstream>
+#include <set>
+#include <vector>
 #include <sstream>
 
 namespace sim {
 
-namespace {
 std::string joinPlace(const std::string& file, const std::string& place, const std::string& message) {
     std::string line = file;
     if (!place.empty()) line += (place.front() >= '0' && place.front() <= '9' ? ":" : ": ") + place;
     line += ": " + message;
     return line;
 }
-}  // namespace
 
 BadInput::BadInput(std::string file, std::string place, std::string message)
     : std::runtime_error(joinPlace(file, place, message)),
@@ -38,11 +38,60 @@ namespace {
 constexpr std::uintmax_t kMaxFileBytes = 16u << 20;
 constexpr int kMaxDepth = 128;
 struct TooDeep {};
+
+// Where the parser is, kept from its events: a duplicate key is reported with its JSON path, since the
+// library would otherwise keep the last value without a word.
+class KeyTracker {
+public:
+    void on(Json::parse_event_t event, const Json& parsed) {
+        using E = Json::parse_event_t;
+        switch (event) {
+            case E::object_start: frames_.push_back({false, 0, {}, {}}); break;
+            case E::array_start: frames_.push_back({true, 0, {}, {}}); break;
+            case E::object_end:
+            case E::array_end:
+                if (!frames_.empty()) frames_.pop_back();
+                advance();
+                break;
+            case E::key: {
+                if (frames_.empty() || !parsed.is_string()) break;
+                Frame& f = frames_.back();
+                f.key = parsed.get<std::string>();
+                if (!f.keys.insert(f.key).second) throw DuplicateKey{path(), f.key};
+                break;
+            }
+            case E::value: advance(); break;
+        }
+    }
+    struct DuplicateKey {
+        std::string path, key;
+    };
+
+private:
+    struct Frame {
+        bool array;
+        size_t index;
+        std::string key;
+        std::set<std::string> keys;
+    };
+    void advance() {
+        if (!frames_.empty() && frames_.back().array) ++frames_.back().index;
+    }
+    std::string path() const {
+        JsonPath p;
+        for (const Frame& f : frames_) p = f.array ? p.index(f.index) : p.key(f.key);
+        return p.str();
+    }
+    std::vector<Frame> frames_;
+};
+
 }  // namespace
 
 Json parseJson(std::string_view text, const std::string& file) {
-    const Json::parser_callback_t depthGuard = [](int depth, Json::parse_event_t, Json&) {
+    KeyTracker keys;
+    const Json::parser_callback_t depthGuard = [&keys](int depth, Json::parse_event_t event, Json& parsed) {
         if (depth > kMaxDepth) throw TooDeep{};
+        keys.on(event, parsed);
         return true;
     };
     try {
@@ -56,6 +105,8 @@ Json parseJson(std::string_view text, const std::string& file) {
         size_t colon = what.find(": ");
         std::string message = colon == std::string::npos ? what : what.substr(colon + 2);
         throw BadInput(file, std::to_string(line) + ":" + std::to_string(column), message);
+    } catch (const KeyTracker::DuplicateKey& d) {
+        throw BadInput(file, d.path, "the key \"" + d.key + "\" appears twice in one object");
     } catch (const TooDeep&) {
         throw BadInput(file, "", "nested deeper than " + std::to_string(kMaxDepth) + " levels");
     } catch (const Json::exception& e) {

@@ -25,6 +25,9 @@ private:
     std::string file_, place_, message_;
 };
 
+// "file:place: message" (or "file: place: message" for a JSON path), the form of every error and warning line.
+std::string joinPlace(const std::string& file, const std::string& place, const std::string& message);
+
 // 1-based line and column of the byte at `offset` (a line break ends its line).
 std::pair<int, int> lineColumn(std::string_view text, size_t offset);
 

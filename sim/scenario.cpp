@@ -180,7 +180,7 @@ Scenario readScenario(const std::filesystem::path& path, const Catalog& catalog)
         for (size_t i = 0; i < j["steps"].size(); ++i) sc.steps.push_back(readStep(j["steps"][i], i, sc, catalog));
     }
     // Every scene is checked now, not only the one loaded first.
-    for (auto& s : sc.scenes) validateScene(s, catalog);
+    for (auto& s : sc.scenes) validateScene(s, catalog, &sc.warnings);
     return sc;
 }
 

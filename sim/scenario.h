@@ -44,6 +44,7 @@ struct Scenario {
     double seconds = 0;  // run on this long after the last step
     bool threadedAds = true;  // "adCallbacks": the networks answer from their own threads
     std::vector<Step> steps;
+    std::vector<std::string> warnings;  // whole lines, printed before the run
 };
 
 // "threaded" (true) or "main-thread" (false): how the simulated networks deliver their answers.

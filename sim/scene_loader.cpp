@@ -1,6 +1,8 @@
 #include "sim/scene_loader.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "sim/field_io.h"
 
@@ -20,6 +22,9 @@ void checkKeys(const Json& j, const JsonPath& path, std::initializer_list<std::s
 platform::Vec3 readVec3(const Json& j, const JsonPath& path, const std::string& file) {
     if (!j.is_array() || j.size() != 3 || !j[0].is_number() || !j[1].is_number() || !j[2].is_number())
         throw BadInput(file, path.str(), "expected [x, y, z], found " + kindName(j));
+    for (size_t i = 0; i < 3; ++i)
+        if (!(std::fabs(j[i].get<double>()) <= static_cast<double>(std::numeric_limits<float>::max())))
+            throw BadInput(file, path.index(i).str(), "the number " + j[i].dump() + " is too large (the limit is about 3.4e38)");
     return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
 }
 
@@ -46,6 +51,10 @@ SceneBuild::SceneBuild(platform::Engine& engine, const SceneFile& scene, const C
 
 void SceneBuild::fail(const JsonPath& path, const std::string& message) const {
     throw BadInput(scene_.file, path.str(), message);
+}
+
+void SceneBuild::warn(const JsonPath& path, const std::string& message) {
+    warnings_.push_back(joinPlace(scene_.file, path.str(), "warning: " + message));
 }
 
 SceneObject* SceneBuild::find(std::string_view path) const {
@@ -101,7 +110,21 @@ void SceneBuild::createObject(const Json& j, const JsonPath& path, SceneObject* 
                "children"},
               scene_.file, "object");
     if (!j.contains("name") || !j["name"].is_string()) fail(path.key("name"), "every object needs a name (a string)");
-    SceneObject& o = engine_.createObject(j["name"].get<std::string>(), parent);
+    const std::string name = j["name"].get<std::string>();
+    // Paths are names joined by "/": an empty name or one with a "/" could never be reached.
+    if (name.empty()) fail(path.key("name"), "an object's name may not be empty");
+    if (name.find('/') != std::string::npos)
+        fail(path.key("name"), "an object's name may not contain \"/\" (paths join names with it): \"" + name + "\"");
+    if (j.contains("rect") && j.contains("position"))
+        fail(path.key("position"), "an object has a \"rect\" (a UI element) or a \"position\", not both");
+    const std::vector<SceneObject*>& siblings = parent ? parent->children() : roots_;
+    for (SceneObject* s : siblings)
+        if (s->name() == name) {
+            warn(path.key("name"), "another object beside it is also named \"" + name +
+                                       "\"; paths to that name reach the first one");
+            break;
+        }
+    SceneObject& o = engine_.createObject(name, parent);
     if (!parent) roots_.push_back(&o);
     if (j.contains("tag")) {
         if (!j["tag"].is_string()) fail(path.key("tag"), "expected a string, found " + kindName(j["tag"]));
@@ -178,9 +201,12 @@ void SceneBuild::readFields(const ComponentEntry& e) {
         if (e.kind->visitFields) e.kind->visitFields(*e.component, v);
     };
     reader.readRecord(*e.json, e.path, visit, ignored);
+    if (e.kind->checkFields)
+        if (auto problem = e.kind->checkFields(*e.component))
+            fail(e.path.key(problem->field), problem->field + " " + problem->message);
 }
 
-void validateScene(const SceneFile& scene, const Catalog& catalog) {
+void validateScene(const SceneFile& scene, const Catalog& catalog, std::vector<std::string>* warnings) {
     platform::Engine scratch;
     std::optional<BadInput> fault;
     scratch.addScene(0, scene.name, [&](platform::Engine& engine, const platform::SceneInfo&) {
@@ -190,6 +216,7 @@ void validateScene(const SceneFile& scene, const Catalog& catalog) {
         } catch (const BadInput& e) {
             fault = e;
         }
+        if (warnings) warnings->insert(warnings->end(), build.warnings().begin(), build.warnings().end());
         // Nothing of the check may come alive: no hook runs for objects destroyed inside the build.
         std::vector<platform::Ref<SceneObject>> roots;
         for (auto& o : engine.allObjects())

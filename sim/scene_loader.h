@@ -39,6 +39,9 @@ public:
     const SceneFile& scene() const { return scene_; }
     const Catalog& catalog() const { return catalog_; }
     [[noreturn]] void fail(const JsonPath& path, const std::string& message) const;
+    // Something legal but probably not meant: "file: place: warning: message", gathered for the caller.
+    void warn(const JsonPath& path, const std::string& message);
+    const std::vector<std::string>& warnings() const { return warnings_; }
 
 private:
     struct ObjectEntry {
@@ -66,11 +69,13 @@ private:
     std::vector<platform::SceneObject*> roots_;
     std::vector<ObjectEntry> objects_;
     std::vector<ComponentEntry> components_;
+    std::vector<std::string> warnings_;
 };
 
 // Builds the scene in a scratch engine and throws it away: every fault a real load would meet, before the
 // first frame. No hook of any component runs.
-void validateScene(const SceneFile& scene, const Catalog& catalog);
+// Warnings go to `warnings` when given.
+void validateScene(const SceneFile& scene, const Catalog& catalog, std::vector<std::string>* warnings = nullptr);
 
 // A builder for Engine::addScene. A fault at load time (the file was validated, so only a kind that
 // refuses its data at run time) is logged as an error line; the objects built so far stay.

@@ -12,15 +12,13 @@ namespace {
 double mm(float v) { return std::round(static_cast<double>(v) * 1000.0) / 1000.0; }
 }  // namespace
 
-Trace::Trace(platform::Engine& engine, const std::filesystem::path& file) : engine_(engine) {
-    if (file.has_parent_path()) {
-        std::error_code ec;
-        std::filesystem::create_directories(file.parent_path(), ec);
-    }
+Trace::Trace(platform::Engine& engine, const std::filesystem::path& file, std::uintmax_t maxBytes)
+    : engine_(engine), maxBytes_(maxBytes) {
     out_.open(file, std::ios::binary | std::ios::trunc);
 }
 
-void Trace::frame() {
+bool Trace::frame() {
+    if (!error_.empty()) return false;
     const platform::Time& t = engine_.time();
     nlohmann::ordered_json rec = nlohmann::ordered_json::object();
     rec["frame"] = t.frameCount;
@@ -83,7 +81,19 @@ void Trace::frame() {
         rec["steps"] = notes_;
         notes_.clear();
     }
-    out_ << rec.dump() << '\n';
+    if (rec.size() == 2) return true;  // only the frame and the time: nothing happened
+    const std::string line = rec.dump() + "\n";
+    if (written_ + line.size() > maxBytes_) {
+        error_ = "the trace reached the limit of " + platform::numberText(static_cast<double>(maxBytes_) / 1048576.0) + " MiB (--max-trace-mb raises it)";
+        return false;
+    }
+    out_ << line;
+    written_ += line.size();
+    if (!out_) {
+        error_ = "cannot be written any more";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace sim
