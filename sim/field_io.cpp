@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/core/curve.h"
+#include "sim/suggest.h"
 
 namespace sim {
 
@@ -28,7 +29,7 @@ void JsonFieldReader::readRecord(const Json& node, const JsonPath& path,
                                  const std::function<void(FieldVisitor&)>& visit,
                                  const std::vector<std::string>& ignored) {
     if (!node.is_object()) fail(path, "expected an object of fields, found " + kindName(node));
-    frames_.push_back({&node, false, path, {}});
+    frames_.push_back({&node, false, path, {}, {}});
     visit(*this);
     Frame f = std::move(frames_.back());
     frames_.pop_back();
@@ -37,7 +38,7 @@ void JsonFieldReader::readRecord(const Json& node, const JsonPath& path,
 
 void JsonFieldReader::readValue(const Json& node, const JsonPath& path,
                                 const std::function<void(FieldVisitor&)>& visit) {
-    frames_.push_back({&node, true, path, {}});
+    frames_.push_back({&node, true, path, {}, {}});
     visit(*this);
     frames_.pop_back();
 }
@@ -47,7 +48,7 @@ void JsonFieldReader::checkUnknown(const Frame& f, const std::vector<std::string
         const std::string& k = it.key();
         if (std::find(f.used.begin(), f.used.end(), k) != f.used.end()) continue;
         if (std::find(ignored.begin(), ignored.end(), k) != ignored.end()) continue;
-        fail(f.path.key(k), "unknown field \"" + k + "\"");
+        fail(f.path.key(k), "unknown field \"" + k + "\"" + didYouMean(k, f.names));
     }
 }
 
@@ -59,6 +60,7 @@ const Json* JsonFieldReader::member(std::string_view name, JsonPath& path) {
         path = f.path;
         return f.node;
     }
+    f.names.emplace_back(name);
     auto it = f.node->find(std::string(name));
     if (it == f.node->end()) return nullptr;
     f.used.emplace_back(name);
@@ -247,7 +249,7 @@ void JsonFieldReader::list(std::string_view name, platform::ListAccess& access) 
     if (!j->is_array()) fail(p, "expected a list, found " + kindName(*j));
     access.resize(j->size());
     for (size_t i = 0; i < j->size(); ++i) {
-        frames_.push_back({&(*j)[i], true, p.index(i), {}});
+        frames_.push_back({&(*j)[i], true, p.index(i), {}, {}});
         access.visitElement(i, *this);
         frames_.pop_back();
     }

@@ -56,6 +56,7 @@ private:
         bool single;  // the node is the value itself (members are named "")
         JsonPath path;
         std::vector<std::string> used;
+        std::vector<std::string> names;  // every field the visit named, for "did you mean"
     };
     // The JSON of member `name` in the current frame, or nullptr when it is left out.
     const Json* member(std::string_view name, JsonPath& path);

@@ -7,6 +7,7 @@
 #include "platform/fsm/fsm.h"
 #include "sim/field_io.h"
 #include "sim/scene_loader.h"
+#include "sim/suggest.h"
 
 namespace sim {
 
@@ -170,7 +171,9 @@ public:
     void param(const ParamInfo& i, platform::OwnerOrObject& p) override {
         JsonPath path;
         const Json* j = member(i, path);
-        if (!j) return;
+        // Left out, an owner-or-object means the machine's owner, whatever the action's reset value: a
+        // component-bound action would otherwise look at nothing and silently do nothing.
+        if (!j) return p.setOwner();
         if (j->is_null()) return p.setNone();
         if (j->is_string() && j->get<std::string>() == "owner") return p.setOwner();
         if (j->is_object() && j->size() == 1 && j->contains("object")) {
@@ -227,7 +230,12 @@ private:
             return nullptr;
         }
         FsmVariable* v = machine_.variable(name.get<std::string>());
-        if (!v) error(path, "machine \"" + machine_.name() + "\" has no variable \"" + name.get<std::string>() + "\"");
+        if (!v) {
+            std::vector<std::string> names;
+            for (const auto& var : machine_.variables()) names.push_back(var->name());
+            error(path, "machine \"" + machine_.name() + "\" has no variable \"" + name.get<std::string>() + "\"" +
+                            didYouMean(name.get<std::string>(), names));
+        }
         return v;
     }
     static bool isVarRef(const Json& j) { return j.is_object() && j.size() == 1 && j.contains("var"); }
@@ -288,6 +296,12 @@ private:
     Literals lit_;
 };
 
+std::vector<std::string> stateNames(const StateMachine& machine) {
+    std::vector<std::string> names;
+    for (auto& s : machine.states()) names.push_back(s->name());
+    return names;
+}
+
 void readTransitions(const Json& j, const JsonPath& path, const SceneBuild& build, StateMachine& machine,
                      const std::function<void(std::string, std::string)>& add) {
     if (!j.is_object()) build.fail(path, "expected { \"EVENT\": \"State\", ... }, found " + kindName(j));
@@ -296,7 +310,9 @@ void readTransitions(const Json& j, const JsonPath& path, const SceneBuild& buil
         const std::string target = it->get<std::string>();
         bool known = false;
         for (auto& s : machine.states()) known = known || s->name() == target;
-        if (!known) build.fail(path.key(it.key()), "no state \"" + target + "\" in machine \"" + machine.name() + "\"");
+        if (!known)
+            build.fail(path.key(it.key()), "no state \"" + target + "\" in machine \"" + machine.name() + "\"" +
+                                               didYouMean(target, stateNames(machine)));
         add(it.key(), target);
     }
 }
@@ -347,7 +363,11 @@ void loadStateMachine(platform::Component& component, const Json& j, const JsonP
                     build.fail(ap, "every action is an object with a \"type\"");
                 const std::string type = a["type"].get<std::string>();
                 auto action = actions.create(type);
-                if (!action) build.fail(ap.key("type"), "unknown action \"" + type + "\"");
+                if (!action) {
+                    std::vector<std::string> names;
+                    for (const auto& t : actions.types()) names.push_back(t.name);
+                    build.fail(ap.key("type"), "unknown action \"" + type + "\"" + didYouMean(type, names));
+                }
                 action->reset();
                 ParamBinder binder(a, ap, *machine, build);
                 action->visitParams(binder);
@@ -355,7 +375,8 @@ void loadStateMachine(platform::Component& component, const Json& j, const JsonP
                 for (auto it = a.begin(); it != a.end(); ++it)
                     if (it.key() != "type" &&
                         std::find(binder.seen.begin(), binder.seen.end(), it.key()) == binder.seen.end())
-                        build.fail(ap.key(it.key()), "unknown parameter \"" + it.key() + "\" of action " + type);
+                        build.fail(ap.key(it.key()), "unknown parameter \"" + it.key() + "\" of action " + type +
+                                                         didYouMean(it.key(), binder.seen));
                 state.addAction(std::move(action));
             }
         }
@@ -368,7 +389,8 @@ void loadStateMachine(platform::Component& component, const Json& j, const JsonP
                         [&](std::string e, std::string t) { machine->addGlobalTransition(std::move(e), std::move(t)); });
     if (j.contains("start")) {
         if (!j["start"].is_string() || !machine->findState(j["start"].get<std::string>()))
-            build.fail(path.key("start"), "no state " + j["start"].dump() + " in machine \"" + machine->name() + "\"");
+            build.fail(path.key("start"), "no state " + j["start"].dump() + " in machine \"" + machine->name() + "\"" +
+                                              (j["start"].is_string() ? didYouMean(j["start"].get<std::string>(), stateNames(*machine)) : ""));
         machine->setStartState(j["start"].get<std::string>());
     }
 }

@@ -26,7 +26,8 @@ void registerRunnerExtras(Catalog& c) {
                             if (!j.is_string()) build.fail(path, "expected a material name, found " + kindName(j));
                             r.material = build.material(j.get<std::string>());
                             if (!r.material) build.fail(path, "no material " + j.dump() + " in this scene");
-                        }});
+                        },
+                        "material name (of the scene's \"materials\"), or null"});
     // A navigation agent given a destination walks there (its velocity follows).
     c.extras.push_back({"NavAgent", "destination",
                         [](platform::Component& comp, const Json& j, const JsonPath& path, SceneBuild& build) {
@@ -35,7 +36,8 @@ void registerRunnerExtras(Catalog& c) {
                                 build.fail(path, "expected [x, y, z], found " + kindName(j));
                             static_cast<platform::NavAgent&>(comp).setDestination(
                                 {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()});
-                        }});
+                        },
+                        "[x, y, z]: walks there at its speed"});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "sim/field_io.h"
+#include "sim/suggest.h"
 
 namespace sim {
 
@@ -177,7 +178,11 @@ void SceneBuild::createComponents(const ObjectEntry& e) {
         if (!cj.contains("type") || !cj["type"].is_string()) fail(p.key("type"), "every component needs a \"type\"");
         const std::string type = cj["type"].get<std::string>();
         const platform::ComponentKind* kind = catalog_.components.find(type);
-        if (!kind) fail(p.key("type"), "unknown component \"" + type + "\"");
+        if (!kind) {
+            std::vector<std::string> names;
+            for (const auto& k : catalog_.components.kinds()) names.push_back(k.name);
+            fail(p.key("type"), "unknown component \"" + type + "\"" + didYouMean(type, names));
+        }
         components_.push_back({&kind->create(*e.object), kind, &cj, p, false});
     }
 }

@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <iostream>
 
+#include "sim/reference.h"
 #include "sim/runner.h"
+#include "sim/suggest.h"
 
 namespace {
 
@@ -70,6 +72,11 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.001, 1e6));
     bool makeFolders = false;
     app.add_flag("--make-folders", makeFolders, "Create missing folders of --picture and --trace");
+    bool list = false, reference = false;
+    std::string describe;
+    app.add_flag("--list", list, "List the component kinds, actions, steps and checks, and exit");
+    app.add_option("--describe", describe, "Describe one component kind, action, step or check, and exit");
+    app.add_flag("--reference", reference, "Print docs/reference.md (every --describe), and exit");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -86,6 +93,23 @@ int main(int argc, char** argv) {
 
     sim::Catalog catalog;
     sim::registerAll(catalog);
+    if (list) {
+        std::cout << sim::listNames(catalog);
+        return 0;
+    }
+    if (reference) {
+        std::cout << sim::referenceText(catalog);
+        return 0;
+    }
+    if (!describe.empty()) {
+        if (auto text = sim::describeName(catalog, describe)) {
+            std::cout << *text;
+            return 0;
+        }
+        std::cerr << "--describe: no component, action, step or check named \"" << describe << "\""
+                  << sim::didYouMean(describe, sim::describableNames(catalog)) << "; --list shows them all\n";
+        return 2;
+    }
     const std::filesystem::path path = scenarioFile.empty() ? demoScenario() : std::filesystem::path(scenarioFile);
     std::optional<sim::Scenario> scenario;
     try {
