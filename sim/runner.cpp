@@ -206,7 +206,8 @@ RunLength plannedLength(const Scenario& scenario, const RunOptions& options) {
         }
         if (at > frames) {
             frames = at;
-            length.place = s.path.str();
+            const char* key = s.when == Step::When::Frame ? "frame" : s.when == Step::When::At ? "at" : "after";
+            length.place = s.step.is_object() && s.step.contains(key) ? s.path.key(key).str() : s.path.str();
         }
     }
     const double extra = options.seconds ? *options.seconds : scenario.seconds;
