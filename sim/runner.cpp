@@ -285,6 +285,7 @@ void Runner::runStep(const Step& step) {
     std::optional<std::string> found = k ? k->run(step, *this) : std::optional<std::string>("no such check");
     if (!found) {
         ++passed_;
+        if (trace_) trace_->note("step " + std::to_string(step.number) + " passed: " + step.body.dump());
         return;
     }
     std::string line = "step " + std::to_string(step.number) + " failed at " + stamp() + ": " + step.body.dump() +

@@ -1,6 +1,8 @@
 #pragma once
 // The --trace file: one JSON line for each frame in which something changed: log lines, state changes and
-// events of state machines, objects that moved, the scene loaded, and notes of the runner's steps. Frames
+// events of state machines, objects that moved or were switched on or off, audio sources that started or
+// stopped, the scene loaded, what the ad libraries were asked, the full-screen ad on screen, store writes,
+// network and app-state changes, and the runner's steps and check results. Frames
 // where nothing changed write nothing, so an idle stretch costs no disk; the file stops at a size limit.
 // Objects are visited in creation order and machines in the order they were first seen, so the same
 // scenario gives the same file byte for byte.
@@ -11,6 +13,9 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/ref.h"
+#include "platform/services/key_value_store.h"
+
+#include <nlohmann/json.hpp>
 
 namespace sim {
 
@@ -36,7 +41,10 @@ private:
         platform::Ref<platform::SceneObject> object;
         uint64_t version = 0;
         platform::Vec3 position{0.0f};
+        bool active = true;
+        bool playing = false;
     };
+    void device(nlohmann::ordered_json& rec);
 
     platform::Engine& engine_;
     std::ofstream out_;
@@ -48,6 +56,9 @@ private:
     std::vector<std::string> notes_;
     std::vector<Machine> machines_;
     std::vector<Placed> placed_;
+    size_t adCalls_ = 0;
+    std::string onScreen_ = "none", appState_ = "Foreground", network_;
+    platform::KeyValueStore::Values store_;
 };
 
 }  // namespace sim

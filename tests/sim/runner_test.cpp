@@ -80,5 +80,26 @@ TEST_F(SimFiles, SameScenarioSameOutput) {
     EXPECT_EQ(pictures[0], pictures[1]);
 }
 
+// Idle frames write nothing to the trace, and a trace that reaches its limit stops the run with exit 2.
+TEST_F(SimFiles, TheTraceHoldsOnlyFramesThatChangedAndStopsAtItsLimit) {
+    write("scene.json", kScene);
+    auto s = write("s.json", R"({ "scenes": ["scene.json"], "seconds": 10, "steps": [
+        { "frame": 1, "call": "Probe.Mark" }, { "frame": 2, "expect": { "scene": 0 } } ] })");
+    sim::RunOptions o;
+    o.trace = dir_ / "trace.jsonl";
+    int status = -1;
+    play(s, &status, o);
+    EXPECT_EQ(status, 0);
+    std::ifstream in(o.trace);
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    EXPECT_LE(lines, 3) << "600 frames, of which only the first few change anything";
+
+    o.maxTraceBytes = 64;
+    const std::string out = play(s, &status, o);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(out.find(o.trace.string() + ": the trace reached the limit of"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace simtest
