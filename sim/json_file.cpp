@@ -117,7 +117,7 @@ Json parseJson(std::string_view text, const std::string& file) {
     }
 }
 
-Json readJsonFile(const std::filesystem::path& path) {
+Json readJsonFile(const std::filesystem::path& path, std::string* textOut) {
     const std::string file = path.lexically_normal().string();
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) throw BadInput(file, "", "no such file");
@@ -134,7 +134,64 @@ Json readJsonFile(const std::filesystem::path& path) {
     text.resize(static_cast<size_t>(in.gcount()));
     if (text.size() > kMaxFileBytes)
         throw BadInput(file, "", "larger than the limit of " + std::to_string(kMaxFileBytes) + " bytes");
-    return parseJson(text, file);
+    Json json = parseJson(text, file);
+    if (textOut) *textOut = std::move(text);
+    return json;
+}
+
+std::vector<int> topLevelListLines(std::string_view text, std::string_view key) {
+    // A small scanner over text the parser has accepted: strings, comments and nesting are all it needs.
+    std::vector<int> lines;
+    int line = 1, depth = 0;
+    std::string lastKey;
+    bool inList = false, expectElement = false;
+    std::string str;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            ++line;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r') continue;
+        if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+            while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            for (i += 2; i + 1 < text.size() && !(text[i] == '*' && text[i + 1] == '/'); ++i)
+                if (text[i] == '\n') ++line;
+            ++i;
+            continue;
+        }
+        if (inList && expectElement && depth == 2 && c != ']') {
+            lines.push_back(line);
+            expectElement = false;
+        }
+        if (c == '"') {
+            str.clear();
+            for (++i; i < text.size() && text[i] != '"'; ++i) {
+                if (text[i] == '\\' && i + 1 < text.size()) ++i;
+                str += text[i];
+            }
+            if (depth == 1) lastKey = str;
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            ++depth;
+            if (depth == 2 && c == '[' && lastKey == key) {
+                inList = true;
+                expectElement = true;
+            }
+            continue;
+        }
+        if (c == '}' || c == ']') {
+            --depth;
+            if (depth == 1 && inList) return lines;
+            continue;
+        }
+        if (c == ',' && inList && depth == 2) expectElement = true;
+    }
+    return lines;
 }
 
 std::string kindName(const Json& j) {

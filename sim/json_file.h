@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -33,8 +34,13 @@ std::pair<int, int> lineColumn(std::string_view text, size_t offset);
 
 // Parses text with // and /* */ comments; a syntax error becomes BadInput(file, "line:column", ...).
 Json parseJson(std::string_view text, const std::string& file);
-// Reads and parses a file; a missing or unreadable file is BadInput too.
-Json readJsonFile(const std::filesystem::path& path);
+// Reads and parses a file; a missing or unreadable file is BadInput too. `text`, when given, receives the
+// file's text (for line numbers).
+Json readJsonFile(const std::filesystem::path& path, std::string* text = nullptr);
+
+// The 1-based line on which each element of the list under the top-level `key` starts, in order; empty
+// when there is no such list. `text` is a document that parsed (comments allowed).
+std::vector<int> topLevelListLines(std::string_view text, std::string_view key);
 
 // Names of JSON values for messages: "a number", "a string", ...
 std::string kindName(const Json& j);

@@ -59,8 +59,11 @@ platform::Component* Runner::findComponent(std::string_view kind, SceneObject* o
 
 void Runner::report(const Step& step, const std::string& text) {
     printLine(engine_->time().unscaledTime, engine_->time().frameCount, "step",
-              std::to_string(step.number) + " " + step.kind + ": " + text);
-    if (trace_) trace_->note("step " + std::to_string(step.number) + " " + step.kind + ": " + text);
+              step.name().substr(5) + " " + step.kind + ": " + text);
+    // An action that could not be carried out is a failed check: the run goes on, but it does not pass.
+    std::string line = step.name() + " failed at " + stamp() + ": " + Json{{step.kind, step.body}}.dump() + ": " + text;
+    if (trace_) trace_->note(line);
+    failures_.push_back(std::move(line));
 }
 
 std::filesystem::path Runner::resolve(const std::string& path) const {
@@ -149,7 +152,11 @@ bool Runner::advance() {
         return false;
     }
     feedDrags();
+    const int sceneBefore = e.activeScene().id;
     e.step();
+    if (options_.verbose && e.activeScene().id != sceneBefore)
+        printLine(e.time().unscaledTime, e.time().frameCount, "scene",
+                  "loaded \"" + e.activeScene().name + "\" (build index " + std::to_string(e.activeScene().buildIndex) + ")");
     if (trace_ && !trace_->frame()) {
         stopped_ = options_.trace.string() + ": " + trace_->error();
         stopStatus_ = 2;
@@ -206,14 +213,15 @@ RunLength plannedLength(const Scenario& scenario, const RunOptions& options) {
         }
         if (at > frames) {
             frames = at;
-            const char* key = s.when == Step::When::Frame ? "frame" : s.when == Step::When::At ? "at" : "after";
-            length.place = s.step.is_object() && s.step.contains(key) ? s.path.key(key).str() : s.path.str();
+            length.step = &s;
+            length.key = s.when == Step::When::Frame ? "frame" : s.when == Step::When::At ? "at" : "after";
         }
     }
     const double extra = options.seconds ? *options.seconds : scenario.seconds;
     if (extra > 0) {
         frames += std::ceil(extra / dt - kEpsilon);
-        length.place = options.seconds ? "--seconds" : "seconds";
+        length.step = nullptr;
+        length.key = options.seconds ? "--seconds" : "seconds";
     }
     length.frames = frames;
     return length;
@@ -224,10 +232,14 @@ void checkRunLength(const Scenario& scenario, const RunOptions& options) {
     if (length.frames <= static_cast<double>(options.maxFrames)) return;
     char frames[32];
     std::snprintf(frames, sizeof frames, "%.4g", length.frames);
-    throw BadInput(length.place == "--seconds" ? std::string("--seconds") : scenario.file,
-                   length.place == "--seconds" ? "" : length.place,
-                   "the run would last " + std::string(frames) + " frames of " + platform::numberText(scenario.frameTime) +
-                       " s, more than the limit of " + std::to_string(options.maxFrames) + " (--max-frames raises it)");
+    const std::string why = "the run would last " + std::string(frames) + " frames of " +
+                            platform::numberText(scenario.frameTime) + " s, more than the limit of " +
+                            std::to_string(options.maxFrames) + " (--max-frames raises it)";
+    if (length.key == "--seconds") throw BadInput("--seconds", "", why);
+    if (!length.step) throw BadInput(scenario.file, length.key, why);
+    const Step& s = *length.step;
+    throw BadInput(scenario.file, s.line > 0 ? std::to_string(s.line) : s.path.str(),
+                   "step " + std::to_string(s.number) + ": " + length.key + ": " + why);
 }
 
 void checkOutputFile(const std::filesystem::path& file, const std::string& option, bool makeFolders) {
@@ -277,18 +289,24 @@ void Runner::runDueSteps() {
 void Runner::runStep(const Step& step) {
     if (step.kind.empty()) return;
     if (!step.check) {
+        if (options_.verbose)
+            printLine(engine_->time().unscaledTime, engine_->time().frameCount, "step",
+                      step.name().substr(5) + " " + step.kind + " " + step.body.dump());
         if (const ActionKind* k = findActionKind(step.kind)) k->run(step, *this);
-        if (trace_) trace_->note("step " + std::to_string(step.number) + " " + step.kind);
+        if (trace_) trace_->note(step.name() + " " + step.kind);
         return;
     }
     const CheckKind* k = findCheckKind(step.kind);
     std::optional<std::string> found = k ? k->run(step, *this) : std::optional<std::string>("no such check");
     if (!found) {
         ++passed_;
-        if (trace_) trace_->note("step " + std::to_string(step.number) + " passed: " + step.body.dump());
+        if (options_.verbose)
+            printLine(engine_->time().unscaledTime, engine_->time().frameCount, "pass",
+                      step.name() + " " + step.body.dump());
+        if (trace_) trace_->note(step.name() + " passed: " + step.body.dump());
         return;
     }
-    std::string line = "step " + std::to_string(step.number) + " failed at " + stamp() + ": " + step.body.dump() +
+    std::string line = step.name() + " failed at " + stamp() + ": " + step.body.dump() +
                        ": " + *found;
     failures_.push_back(line);
     if (trace_) trace_->note(line);

@@ -39,6 +39,7 @@ struct RunOptions {
     std::ostream* progress = nullptr;  // a progress line for long runs (a terminal), rewritten in place
     // Set from a signal handler: the run stops at the next frame boundary and prints the summary so far.
     const volatile std::sig_atomic_t* interrupted = nullptr;
+    bool verbose = false;  // also each step as it runs, scene loads and passing checks
 };
 
 // Exit status of a run that was interrupted (as a shell reports SIGINT).
@@ -47,7 +48,8 @@ inline constexpr int kInterrupted = 130;
 // How many frames the scenario plays with these options, and the step (or "seconds") that makes it that long.
 struct RunLength {
     double frames = 0;
-    std::string place;  // JSON path of what sets the length
+    const Step* step = nullptr;  // the step that makes it that long, or null for "seconds"
+    std::string key;             // its time key, or "seconds" / "--seconds"
 };
 RunLength plannedLength(const Scenario& scenario, const RunOptions& options);
 // BadInput when the planned run is longer than options.maxFrames.
@@ -104,7 +106,7 @@ public:
     platform::SceneObject* findObject(std::string_view path) const;
     // The component of that kind on the object, or (without an object) the first active one in creation order.
     platform::Component* findComponent(std::string_view kind, platform::SceneObject* on) const;
-    // An action that could not be carried out: printed at once, the run goes on.
+    // An action that could not be carried out: printed at once and counted as a failed check; the run goes on.
     void report(const Step& step, const std::string& text);
     // A path in the scenario file, from the scenario's folder.
     std::filesystem::path resolve(const std::string& path) const;

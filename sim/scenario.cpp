@@ -103,7 +103,8 @@ std::optional<bool> parseAdCallbacks(std::string_view text) {
 
 Scenario readScenario(const std::filesystem::path& path, const Catalog& catalog) {
     Scenario sc;
-    Json j = readJsonFile(path);
+    std::string text;
+    Json j = readJsonFile(path, &text);
     sc.file = path.lexically_normal().string();
     sc.folder = path.parent_path();
     auto fail = [&](const std::string& place, const std::string& m) { throw BadInput(sc.file, place, m); };
@@ -177,7 +178,22 @@ Scenario readScenario(const std::filesystem::path& path, const Catalog& catalog)
     }
     if (j.contains("steps")) {
         if (!j["steps"].is_array()) fail("steps", "expected a list of steps, found " + kindName(j["steps"]));
-        for (size_t i = 0; i < j["steps"].size(); ++i) sc.steps.push_back(readStep(j["steps"][i], i, sc, catalog));
+        const std::vector<int> lines = topLevelListLines(text, "steps");
+        for (size_t i = 0; i < j["steps"].size(); ++i) {
+            const int line = i < lines.size() ? lines[i] : 0;
+            try {
+                sc.steps.push_back(readStep(j["steps"][i], i, sc, catalog));
+            } catch (const BadInput& e) {
+                // Steps are named by their number from 1 and their line, as at run time.
+                const std::string prefix = JsonPath("steps").index(i).str();
+                if (e.place().rfind(prefix, 0) != 0) throw;
+                std::string rest = e.place().substr(prefix.size());
+                if (!rest.empty() && rest[0] == '.') rest.erase(0, 1);
+                throw BadInput(e.file(), line > 0 ? std::to_string(line) : prefix,
+                               "step " + std::to_string(i + 1) + ": " + (rest.empty() ? "" : rest + ": ") + e.message());
+            }
+            sc.steps.back().line = line;
+        }
     }
     // Every scene is checked now, not only the one loaded first.
     for (auto& s : sc.scenes) validateScene(s, catalog, &sc.warnings);

@@ -72,6 +72,8 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.001, 1e6));
     bool makeFolders = false;
     app.add_flag("--make-folders", makeFolders, "Create missing folders of --picture and --trace");
+    bool verbose = false;
+    app.add_flag("--verbose", verbose, "Also print each step as it runs, scene loads and passing checks");
     bool list = false, reference = false;
     std::string describe;
     app.add_flag("--list", list, "List the component kinds, actions, steps and checks, and exit");
@@ -126,6 +128,7 @@ int main(int argc, char** argv) {
     options.trace = trace;
     if (!adCallbacks.empty()) options.threadedAds = sim::parseAdCallbacks(adCallbacks);
     options.maxFrames = maxFrames;
+    options.verbose = verbose;
     options.maxTraceBytes = static_cast<std::uintmax_t>(maxTraceMb * 1048576.0);
     // Everything that can be known before the first frame is checked now: nothing runs on bad input.
     try {

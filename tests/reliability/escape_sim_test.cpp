@@ -60,7 +60,7 @@ TEST(EscapeSim, EachBadInputGetsItsLineAndStatus) {
         SCOPED_TRACE("table.txt:" + std::to_string(row) + ": " + arguments);
         const Result r = runProgram(kFolder, arguments);
         EXPECT_EQ(r.status, status) << r.output;
-        EXPECT_EQ(r.output.substr(0, r.output.find('\n')), expected);
+        EXPECT_EQ(trim(r.output.substr(0, r.output.find('\n'))), expected);
     }
 }
 

@@ -62,14 +62,14 @@ const Case kCases[] = {
      "scene.json: objects[0].position[1]: the number 1e+300 is too large (the limit is about 3.4e38)"},
     {"component name slip", R"({ "scene": "S", "objects": [ { "name": "A", "components": [ { "type": "camera" } ] } ] })",
      "[]", "scene.json: objects[0].components[0].type: unknown component \"camera\" (did you mean \"Camera\"?)"},
-    {"unknown step", kPlainScene, R"([ { "at": 1, "jump": true } ])", "scenario.json: steps[0].jump: unknown step \"jump\""},
+    {"unknown step", kPlainScene, R"([ { "at": 1, "jump": true } ])", "scenario.json:1: step 1: jump: unknown step \"jump\""},
     {"unknown check", kPlainScene, R"([ { "frame": 1 }, { "at": 1, "expect": { "weather": "sunny" } } ])",
-     "scenario.json: steps[1].expect.weather: unknown check \"weather\""},
+     "scenario.json:1: step 2: expect.weather: unknown check \"weather\""},
     {"unknown field in a check", kPlainScene,
      R"([ { "at": 1, "expect": { "field": { "component": "Probe", "name": "HorizintalAxis.Valeu", "value": 1 } } } ])",
-     "scenario.json: steps[0].expect.field.name: Probe has no field \"HorizintalAxis.Valeu\" (\"Valeu\" is unknown)"},
+     "scenario.json:1: step 1: expect.field.name: Probe has no field \"HorizintalAxis.Valeu\" (\"Valeu\" is unknown)"},
     {"two time keys", kPlainScene, R"([ { "at": 1, "frame": 2, "timeScale": 0 } ])",
-     "scenario.json: steps[0]: a step has one time key: \"frame\", \"at\" or \"after\""},
+     "scenario.json:1: step 1: a step has one time key: \"frame\", \"at\" or \"after\""},
 };
 
 class LoaderErrors : public SimFiles, public ::testing::WithParamInterface<Case> {};

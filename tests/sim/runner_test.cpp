@@ -48,11 +48,14 @@ TEST_F(SimFiles, OutputColumnsFailuresAndSummary) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out,
               "   0.100s    f1  info   mark f1 0.100\n"
-              "   0.200s    f2  step   8 activate: no object \"Nowhere\"\n"
-              "step 3 failed at 0.100s f1: {\"log\":\"mark f1 0.100\"}: logged only before the line the previous log "
-              "check matched (at 0.100s f1)\n"
-              "step 9 failed at 0.200s f2: {\"active\":{\"object\":\"Root/Later\",\"value\":true}}: no object \"Root/Later\"\n"
-              "4 passed, 2 failed\n");
+              "   0.200s    f2  step   8 (line 9) activate: no object \"Nowhere\"\n"
+              "step 3 (line 4) failed at 0.100s f1: {\"log\":\"mark f1 0.100\"}: logged only before the line the previous "
+              "log check matched (at 0.100s f1)\n"
+              "step 8 (line 9) failed at 0.200s f2: {\"activate\":{\"object\":\"Nowhere\",\"value\":false}}: no object "
+              "\"Nowhere\"\n"
+              "step 9 (line 10) failed at 0.200s f2: {\"active\":{\"object\":\"Root/Later\",\"value\":true}}: no object "
+              "\"Root/Later\"\n"
+              "4 passed, 3 failed\n");
 }
 
 TEST_F(SimFiles, SameScenarioSameOutput) {
