@@ -28,7 +28,7 @@ void Trace::device(nlohmann::ordered_json& rec) {
         nlohmann::ordered_json calls = nlohmann::ordered_json::array();
         for (; adCalls_ < ads.calls().size(); ++adCalls_) {
             const auto& c = ads.calls()[adCalls_];
-            calls.push_back({{"network", platform::ads::networkName(c.network)}, {"op", c.op}, {"format", c.format},
+            calls.push_back({{"network", platform::ads::networkName(c.network)}, {"op", c.op}, {"format", c.format ? std::string(platform::ads::adFormatName(*c.format)) : std::string()},
                              {"unit", c.unitId}});
         }
         rec["ads"] = std::move(calls);
