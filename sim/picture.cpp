@@ -146,10 +146,6 @@ public:
             error = "a picture is a .png or an .svg file";
             return false;
         }
-        if (file.has_parent_path()) {
-            std::error_code ec;
-            std::filesystem::create_directories(file.parent_path(), ec);
-        }
         cairo_surface_t* surface = svg ? cairo_svg_surface_create(file.string().c_str(), width_, height_)
                                        : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
         if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {

@@ -4,6 +4,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/fsm/action_registry.h"
+#include "platform/input/input.h"
 #include "sim/field_io.h"
 #include "sim/runner.h"
 
@@ -153,6 +154,18 @@ std::string describeAction(const Catalog& catalog, const platform::ActionType& t
     return out;
 }
 
+// The names the input steps take, as the engine knows them.
+std::string inputNames(std::string_view step) {
+    std::span<const std::string_view> names;
+    if (step == "key") names = platform::Input::keyNames();
+    else if (step == "axis") names = platform::Input::engineAxisNames();
+    else if (step == "button") names = platform::Input::engineButtonNames();
+    else return "";
+    std::string s = " Names:";
+    for (size_t i = 0; i < names.size(); ++i) s += std::string(i ? ", " : " ") + "`" + std::string(names[i]) + "`";
+    return s + ".";
+}
+
 std::string keyList(const std::vector<std::string_view>& keys) {
     std::string s;
     for (size_t i = 0; i < keys.size(); ++i) s += std::string(i ? ", " : "") + "`" + std::string(keys[i]) + "`";
@@ -181,6 +194,7 @@ std::optional<std::string> describeName(const Catalog& catalog, std::string_view
         out += (out.empty() ? "" : "\n") + std::string("### ") + std::string(a->name) + "\n\nStep: `{ \"" +
                std::string(a->name) + "\": ... }`.";
         if (!a->extraKeys.empty()) out += " Other keys it takes: " + keyList(a->extraKeys) + ".";
+        out += inputNames(a->name);
         out += "\n";
     }
     if (const auto* c = findCheckKind(name)) {
@@ -216,7 +230,8 @@ std::string referenceText(const Catalog& catalog) {
     for (const auto& t : catalog.actions.types()) out += describeAction(catalog, t) + "\n";
     out += "## Steps\n\nEach step has one time key (`frame`, `at` or `after`) and one of these.\n\n";
     out += "| step | other keys |\n|---|---|\n";
-    for (const auto& a : actionKinds()) out += "| `" + std::string(a.name) + "` | " + keyList(a.extraKeys) + " |\n";
+    for (const auto& a : actionKinds())
+        out += "| `" + std::string(a.name) + "` | " + keyList(a.extraKeys) + inputNames(a.name) + " |\n";
     out += "\n## Checks\n\nInside `\"expect\"`.\n\n| check | other keys |\n|---|---|\n";
     for (const auto& c : checkKinds()) out += "| `" + std::string(c.name) + "` | " + keyList(c.extraKeys) + " |\n";
     return out;

@@ -13,6 +13,7 @@
 #include "platform/input/input.h"
 #include "platform/services/services.h"
 #include "sim/field_io.h"
+#include "sim/suggest.h"
 #include "sim/trace.h"
 
 namespace sim {
@@ -64,6 +65,27 @@ void Runner::report(const Step& step, const std::string& text) {
     std::string line = step.name() + " failed at " + stamp() + ": " + Json{{step.kind, step.body}}.dump() + ": " + text;
     if (trace_) trace_->note(line);
     failures_.push_back(std::move(line));
+}
+
+void Runner::warn(const Step& step, const std::string& text) {
+    printLine(engine_->time().unscaledTime, engine_->time().frameCount, "warn",
+              step.name().substr(5) + " " + step.kind + ": " + text);
+    if (trace_) trace_->note("warning: " + step.name() + " " + step.kind + ": " + text);
+}
+
+std::string Runner::suggestObject(std::string_view path) const {
+    std::vector<std::string> paths;
+    for (auto& o : engine_->allObjects())
+        if (o->alive()) paths.push_back(objectPath(*o));
+    return didYouMean(path, paths);
+}
+
+std::filesystem::path Runner::outputFile(const std::string& name) const {
+    const std::filesystem::path folder = options_.out.empty() ? std::filesystem::path(".") : options_.out;
+    std::filesystem::path file = (folder / std::filesystem::path(name).relative_path()).lexically_normal();
+    std::error_code ec;
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+    return file;
 }
 
 std::filesystem::path Runner::resolve(const std::string& path) const {

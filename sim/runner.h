@@ -40,6 +40,7 @@ struct RunOptions {
     // Set from a signal handler: the run stops at the next frame boundary and prints the summary so far.
     const volatile std::sig_atomic_t* interrupted = nullptr;
     bool verbose = false;  // also each step as it runs, scene loads and passing checks
+    std::filesystem::path out;  // the folder for files that steps write (pictures); empty: the current folder
 };
 
 // Exit status of a run that was interrupted (as a shell reports SIGINT).
@@ -108,6 +109,13 @@ public:
     platform::Component* findComponent(std::string_view kind, platform::SceneObject* on) const;
     // An action that could not be carried out: printed at once and counted as a failed check; the run goes on.
     void report(const Step& step, const std::string& text);
+    // Something a step met that is legal but probably not meant: printed at once with the level "warn".
+    void warn(const Step& step, const std::string& text);
+    // " (did you mean \"X\"?)" for an object path that names nothing, from the paths of the loaded objects.
+    std::string suggestObject(std::string_view path) const;
+    // Where a file a step writes goes: inside RunOptions::out (default the current folder), never beside the
+    // scenario. Missing folders inside it are made.
+    std::filesystem::path outputFile(const std::string& name) const;
     // A path in the scenario file, from the scenario's folder.
     std::filesystem::path resolve(const std::string& path) const;
     // Index of the first log line a `log` check may match.

@@ -72,6 +72,8 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.001, 1e6));
     bool makeFolders = false;
     app.add_flag("--make-folders", makeFolders, "Create missing folders of --picture and --trace");
+    std::string outFolder;
+    app.add_option("--out", outFolder, "Folder for the pictures that steps take [the current folder]");
     bool verbose = false;
     app.add_flag("--verbose", verbose, "Also print each step as it runs, scene loads and passing checks");
     bool list = false, reference = false;
@@ -129,6 +131,7 @@ int main(int argc, char** argv) {
     if (!adCallbacks.empty()) options.threadedAds = sim::parseAdCallbacks(adCallbacks);
     options.maxFrames = maxFrames;
     options.verbose = verbose;
+    options.out = outFolder;
     options.maxTraceBytes = static_cast<std::uintmax_t>(maxTraceMb * 1048576.0);
     // Everything that can be known before the first frame is checked now: nothing runs on bad input.
     try {
@@ -136,6 +139,7 @@ int main(int argc, char** argv) {
         sim::checkRunLength(*scenario, options);
         if (!picture.empty()) sim::checkOutputFile(picture, "--picture", makeFolders);
         if (!trace.empty()) sim::checkOutputFile(trace, "--trace", makeFolders);
+        if (!outFolder.empty()) sim::checkOutputFile(std::filesystem::path(outFolder) / "picture.png", "--out", makeFolders);
     } catch (const sim::BadInput& e) {
         std::cout.flush();
         std::cerr << e.what() << '\n';

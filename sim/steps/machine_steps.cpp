@@ -86,7 +86,7 @@ std::optional<platform::FsmVariable::Value> variableValue(const platform::FsmVar
             if (!j.is_string()) return wrong("an object path or null");
             SceneObject* o = r.findObject(j.get<std::string>());
             if (!o) {
-                problem = noObject(j);
+                problem = noObject(j, r);
                 return std::nullopt;
             }
             return platform::Ref<SceneObject>(o);
@@ -194,7 +194,7 @@ void checkFsmForm(const Json& e, const JsonPath& p, const StepCheck& c) {
     f.string("var", false);
     f.string("received", false);
     if (j.contains("var")) f.present("value");
-    f.number("tolerance", false);
+    f.tolerance();
     f.integer("count", false, 0);
 }
 

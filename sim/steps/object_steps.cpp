@@ -65,7 +65,7 @@ void checkSet(const Json& j, const JsonPath& p, const StepCheck& c) {
     f.string("component");
     f.string("field");
     f.present("value");
-    checkFieldPath(f, "component", "field");
+    checkFieldPath(f, "component", "field", "value");
 }
 
 void runSet(const Step& s, Runner& r) {
@@ -97,7 +97,7 @@ void checkTransform(const Json& j, const JsonPath& p, const StepCheck& c) {
 void runTransform(const Step& s, Runner& r) {
     const Json& j = s.body;
     SceneObject* o = r.findObject(j["object"].get<std::string>());
-    if (!o) return r.report(s, noObject(j["object"]));
+    if (!o) return r.report(s, noObject(j["object"], r));
     if (j.contains("localPosition")) o->setLocalPosition(vec3(j["localPosition"]));
     if (j.contains("localRotation")) o->setLocalEulerAngles(vec3(j["localRotation"]));
     if (j.contains("scale")) o->setLocalScale(vec3(j["scale"]));
@@ -111,7 +111,7 @@ void checkActivate(const Json& j, const JsonPath& p, const StepCheck& c) {
 
 void runActivate(const Step& s, Runner& r) {
     SceneObject* o = r.findObject(s.body["object"].get<std::string>());
-    if (!o) return r.report(s, noObject(s.body["object"]));
+    if (!o) return r.report(s, noObject(s.body["object"], r));
     o->setActive(s.body["value"].get<bool>());
 }
 
@@ -124,7 +124,7 @@ void checkVelocity(const Json& j, const JsonPath& p, const StepCheck& c) {
 
 void runVelocity(const Step& s, Runner& r) {
     SceneObject* o = r.findObject(s.body["object"].get<std::string>());
-    if (!o) return r.report(s, noObject(s.body["object"]));
+    if (!o) return r.report(s, noObject(s.body["object"], r));
     auto* agent = o->getComponent<platform::NavAgent>();
     if (!agent) return r.report(s, "object " + s.body["object"].dump() + " has no NavAgent");
     agent->velocity = vec3(s.body["value"]);
@@ -134,11 +134,16 @@ void checkPicture(const Json& j, const JsonPath& p, const StepCheck& c) {
     const std::string name = j.is_string() ? j.get<std::string>() : std::string();
     auto ext = std::filesystem::path(name).extension();
     if (ext != ".png" && ext != ".svg") c.fail(p, "expected a file name ending in .png or .svg, found " + j.dump());
+    // A scenario names a file inside the output folder the user chose; it cannot reach outside it.
+    const std::filesystem::path file(name);
+    bool outside = file.is_absolute();
+    for (const auto& part : file) outside = outside || part == "..";
+    if (outside) c.fail(p, "a picture is written inside the output folder (--out): no \"..\", not absolute, found " + j.dump());
 }
 
 void runPicture(const Step& s, Runner& r) {
     std::string error;
-    auto file = r.resolve(s.body.get<std::string>());
+    auto file = r.outputFile(s.body.get<std::string>());
     if (!r.writePicture(file, error)) r.report(s, file.string() + ": " + error);
 }
 
@@ -165,8 +170,8 @@ void checkFieldForm(const Json& e, const JsonPath& p, const StepCheck& c) {
     f.string("component");
     f.string("name");
     f.present("value");
-    f.number("tolerance", false);
-    checkFieldPath(f, "component", "name");
+    f.tolerance();
+    checkFieldPath(f, "component", "name", "value");
 }
 
 Found testField(const Step& s, Runner& r) {
@@ -208,7 +213,7 @@ void checkVectorForm(const char* key, const Json& e, const JsonPath& p, const St
     f.object({"object", "value", "tolerance"});
     f.string("object");
     f.vec("value", 3);
-    f.number("tolerance", false);
+    f.tolerance();
 }
 
 Found testVector(std::string_view which, const Json& b, Runner& r) {
@@ -240,7 +245,7 @@ void checkVolumeForm(const Json& e, const JsonPath& p, const StepCheck& c) {
     f.object({"object", "value", "tolerance"});
     f.string("object");
     f.number("value");
-    f.number("tolerance", false);
+    f.tolerance();
 }
 
 Found testVolume(const Step& s, Runner& r) {
@@ -297,7 +302,7 @@ Found testCount(const Step& s, Runner& r) {
     int n = 0;
     if (b.contains("under")) {
         SceneObject* under = r.findObject(b["under"].get<std::string>());
-        if (!under) return found(noObject(b["under"]));
+        if (!under) return found(noObject(b["under"], r));
         for (auto* ch : under->children()) n += ch->alive() && ch->name() == name;
     } else {
         for (auto& o : r.engine().allObjects()) n += o->alive() && o->name() == name;

@@ -48,6 +48,11 @@ void Form::integer(const char* key, bool required, int64_t min) const {
                                 ", found " + v->dump());
 }
 
+void Form::tolerance() const {
+    if (auto* v = get("tolerance", false); v && (!v->is_number() || v->get<double>() < 0))
+        fail(path.key("tolerance"), "expected a tolerance, a number 0 or more, found " + v->dump());
+}
+
 void Form::vec(const char* key, size_t n, bool required) const {
     auto* v = get(key, required);
     if (!v) return;
@@ -89,14 +94,16 @@ double toleranceOf(const Json& j, double fallback) {
 
 // ---- what steps name ----
 
-std::string noObject(const Json& path) { return "no object " + path.dump(); }
+std::string noObject(const Json& path, const Runner& r) {
+    return "no object " + path.dump() + (path.is_string() ? r.suggestObject(path.get<std::string>()) : std::string());
+}
 
 platform::Component* stepComponent(const Json* object, const std::string& kind, Runner& r, std::string& problem) {
     SceneObject* on = nullptr;
     if (object) {
         on = r.findObject(object->get<std::string>());
         if (!on) {
-            problem = noObject(*object);
+            problem = noObject(*object, r);
             return nullptr;
         }
     }
@@ -108,7 +115,7 @@ platform::Component* stepComponent(const Json* object, const std::string& kind, 
 platform::StateMachine* machineOf(const Json& j, Runner& r, std::string& problem) {
     SceneObject* o = r.findObject(j["object"].get<std::string>());
     if (!o) {
-        problem = noObject(j["object"]);
+        problem = noObject(j["object"], r);
         return nullptr;
     }
     auto* m = platform::StateMachine::find(*o, j["fsm"].get<std::string>());
@@ -162,7 +169,38 @@ std::string walkProblem(const FieldPathResult& r, std::string_view kind, const s
 
 // The path is tried on a new component of that kind, in a scratch engine of its own; list indices past
 // a default list's end cannot be judged now and are left to the step's time.
-void checkFieldPath(const Form& f, const char* kindKey, const char* pathKey) {
+namespace {
+
+// The kind of JSON a field with this current value takes, for messages.
+std::string kindOfField(const Json& current) {
+    switch (current.type()) {
+        case Json::value_t::boolean: return "true or false";
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float: return "a number";
+        case Json::value_t::array: return "a list";
+        case Json::value_t::string: return "a string";
+        default: return "";
+    }
+}
+
+bool fitsField(const Json& current, const Json& value) {
+    switch (current.type()) {
+        case Json::value_t::boolean: return value.is_boolean();
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float: return value.is_number();
+        // Vectors and colours have a fixed length; other lists may grow or shrink.
+        case Json::value_t::array: return value.is_array();
+        // A string, or a reference (a path) that may also be null.
+        case Json::value_t::string: return value.is_string() || value.is_null();
+        default: return true;
+    }
+}
+
+}  // namespace
+
+void checkFieldPath(const Form& f, const char* kindKey, const char* pathKey, const char* valueKey) {
     const std::string kindName_ = f.j[kindKey].get<std::string>();
     const platform::ComponentKind* kind = f.check.catalog.components.find(kindName_);
     if (!kind) f.fail(f.path.key(kindKey), "unknown component \"" + kindName_ + "\"");
@@ -179,12 +217,18 @@ void checkFieldPath(const Form& f, const char* kindKey, const char* pathKey) {
     });
     scratch.loadScene(0);
     scratch.step();
+    Json current;
     if (platform::Component* c = probe.get()) {
-        NullVisitor leaf;
-        FieldPathResult r = walkComponentField(*kind, *c, *parts, leaf);
+        FieldPathResult r;
+        current = JsonFieldWriter::single([&](platform::FieldVisitor& leaf) { r = walkComponentField(*kind, *c, *parts, leaf); });
         if (r.kind != FieldPathResult::IndexOutOfRange) problem = walkProblem(r, kindName_, f.j[pathKey].get<std::string>());
+        if (r.kind != FieldPathResult::Found) current = Json();
     }
     if (!problem.empty()) f.fail(f.path.key(pathKey), problem);
+    // A value of the wrong kind is bad input, not a check that fails at its time.
+    if (valueKey && f.j.contains(valueKey) && !fitsField(current, f.j[valueKey]))
+        f.fail(f.path.key(valueKey), f.j[pathKey].get<std::string>() + " takes " + kindOfField(current) + ", found " +
+                                         f.j[valueKey].dump());
 }
 
 }  // namespace sim::steps
