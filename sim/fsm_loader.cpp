@@ -395,4 +395,46 @@ void loadStateMachine(platform::Component& component, const Json& j, const JsonP
     }
 }
 
+namespace {
+
+void machineEvents(const Json& machine, const Catalog& catalog, std::vector<std::string>& out) {
+    auto keys = [&](const Json& transitions) {
+        if (transitions.is_object())
+            for (auto it = transitions.begin(); it != transitions.end(); ++it) out.push_back(it.key());
+    };
+    if (machine.contains("global")) keys(machine["global"]);
+    if (!machine.contains("states") || !machine["states"].is_array()) return;
+    for (const Json& state : machine["states"]) {
+        if (!state.is_object()) continue;
+        if (state.contains("transitions")) keys(state["transitions"]);
+        if (!state.contains("actions") || !state["actions"].is_array()) continue;
+        for (const Json& action : state["actions"]) {
+            if (!action.is_object() || !action.contains("type") || !action["type"].is_string()) continue;
+            for (const auto& p : catalog.actions.describeParams(action["type"].get<std::string>())) {
+                if (p.kind != "event") continue;
+                if (action.contains(p.name) && action[p.name].is_string()) out.push_back(action[p.name].get<std::string>());
+                else if (p.resetValue.size() > 2 && p.resetValue.front() == '"') out.push_back(p.resetValue.substr(1, p.resetValue.size() - 2));
+            }
+        }
+    }
+}
+
+void objectEvents(const Json& object, const Catalog& catalog, std::vector<std::string>& out) {
+    if (!object.is_object()) return;
+    if (object.contains("components") && object["components"].is_array())
+        for (const Json& c : object["components"])
+            if (c.is_object() && c.value("type", "") == "StateMachine") machineEvents(c, catalog, out);
+    if (object.contains("children") && object["children"].is_array())
+        for (const Json& child : object["children"]) objectEvents(child, catalog, out);
+}
+
+}  // namespace
+
+std::vector<std::string> declaredEvents(const SceneFile& scene, const Catalog& catalog) {
+    std::vector<std::string> out{"FINISHED"};
+    if (scene.root.contains("objects") && scene.root["objects"].is_array())
+        for (const Json& o : scene.root["objects"]) objectEvents(o, catalog, out);
+    return out;
+}
+
 }  // namespace sim

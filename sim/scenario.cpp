@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sim/runner.h"
+#include "sim/suggest.h"
 
 namespace sim {
 
@@ -91,6 +92,27 @@ Step readStep(const Json& j, size_t index, const Scenario& scenario, const Catal
     s.body = j[s.kind];
     if (kind->validate) kind->validate(s.body, s.path.key(s.kind), check);
     return s;
+}
+
+// Events that steps send or checks count but that no machine of any scene declares: legal (a machine
+// records every event it receives), but more likely a slip of the name.
+void warnUndeclaredEvents(Scenario& sc, const Catalog& catalog) {
+    std::vector<std::string> declared;
+    for (const auto& scene : sc.scenes) {
+        auto events = declaredEvents(scene, catalog);
+        declared.insert(declared.end(), events.begin(), events.end());
+    }
+    for (const Step& s : sc.steps) {
+        const Json* name = nullptr;
+        if (!s.check && s.kind == "event" && s.body.contains("name")) name = &s.body["name"];
+        if (s.check && s.kind == "fsm" && s.body["fsm"].contains("received")) name = &s.body["fsm"]["received"];
+        if (!name || !name->is_string()) continue;
+        const std::string event = name->get<std::string>();
+        if (std::find(declared.begin(), declared.end(), event) != declared.end()) continue;
+        sc.warnings.push_back(joinPlace(sc.file, s.line > 0 ? std::to_string(s.line) : s.path.str(),
+                                        "warning: " + s.name() + ": no machine declares the event \"" + event + "\"" +
+                                            didYouMean(event, declared)));
+    }
 }
 
 }  // namespace
@@ -197,6 +219,7 @@ Scenario readScenario(const std::filesystem::path& path, const Catalog& catalog)
     }
     // Every scene is checked now, not only the one loaded first.
     for (auto& s : sc.scenes) validateScene(s, catalog, &sc.warnings);
+    warnUndeclaredEvents(sc, catalog);
     return sc;
 }
 

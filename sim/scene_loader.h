@@ -81,6 +81,10 @@ void validateScene(const SceneFile& scene, const Catalog& catalog, std::vector<s
 // refuses its data at run time) is logged as an error line; the objects built so far stay.
 platform::SceneBuilder sceneBuilder(const SceneFile& scene, const Catalog& catalog);
 
+// Every event name the scene's machines declare: transition events, global ones, event parameters of
+// actions, and the built-in "FINISHED" (fsm_loader.cpp). For warnings about names nothing declares.
+std::vector<std::string> declaredEvents(const SceneFile& scene, const Catalog& catalog);
+
 // State machines in scene files (fsm_loader.cpp).
 void loadStateMachine(platform::Component& machine, const Json& json, const JsonPath& path, SceneBuild& build);
 

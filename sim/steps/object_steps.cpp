@@ -278,6 +278,26 @@ Found testMesh(const Step& s, Runner& r) {
     });
 }
 
+// The material a renderer draws with, by name: how a cone's switch from its idle to its seen material shows.
+Found testMaterial(const Step& s, Runner& r) {
+    const Json& b = s.body["material"];
+    return onObject(b, r, [&](SceneObject& o) -> Found {
+        auto* mr = o.getComponent<platform::MeshRenderer>();
+        if (!mr) return found("no MeshRenderer");
+        const Json now = mr->material ? Json(mr->material->name) : Json();
+        return now == b["value"] ? holds() : found(now.dump());
+    });
+}
+
+void checkMaterialForm(const Json& e, const JsonPath& p, const StepCheck& c) {
+    Form f{e["material"], p.key("material"), c};
+    f.object({"object", "value"});
+    f.string("object");
+    f.present("value");
+    if (!e["material"]["value"].is_string() && !e["material"]["value"].is_null())
+        c.fail(f.path.key("value"), "expected a material name or null, found " + e["material"]["value"].dump());
+}
+
 void checkSceneForm(const Json& e, const JsonPath& p, const StepCheck& c) {
     if (!e["scene"].is_number_integer()) c.fail(p.key("scene"), "expected a build index, found " + e["scene"].dump());
 }
@@ -338,6 +358,7 @@ void addObjectChecks(std::vector<CheckKind>& k) {
     k.push_back({"playing", {}, objectValueCheck("playing", &Form::boolean), testPlaying});
     k.push_back({"volume", {}, checkVolumeForm, testVolume});
     k.push_back({"mesh", {}, checkMeshForm, testMesh});
+    k.push_back({"material", {}, checkMaterialForm, testMaterial});
     k.push_back({"scene", {}, checkSceneForm, testScene});
     k.push_back({"count", {}, checkCountForm, testCount});
 }
