@@ -30,11 +30,13 @@ struct Literals {
 
     std::string read(const Json& j, float& out) const {
         if (!j.is_number()) return "expected a number, found " + kindName(j);
+        if (!fitsFloat(j)) return "the number " + j.dump() + kTooLarge;
         out = j.get<float>();
         return {};
     }
     std::string read(const Json& j, int& out) const {
         if (!j.is_number_integer()) return "expected an integer, found " + (j.is_number() ? j.dump() : kindName(j));
+        if (!fitsInt(j)) return "the integer " + j.dump() + " is outside the 32-bit range";
         out = j.get<int>();
         return {};
     }
@@ -51,6 +53,8 @@ struct Literals {
     std::string read(const Json& j, platform::Vec3& out) const {
         if (!j.is_array() || j.size() != 3 || !j[0].is_number() || !j[1].is_number() || !j[2].is_number())
             return "expected [x, y, z], found " + kindName(j);
+        for (auto& c : j)
+            if (!fitsFloat(c)) return "the number " + c.dump() + kTooLarge;
         out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
         return {};
     }
@@ -58,6 +62,7 @@ struct Literals {
         if (!j.is_array() || (j.size() != 4 && j.size() != 3)) return "expected [r, g, b, a], found " + kindName(j);
         for (auto& c : j)
             if (!c.is_number()) return "expected [r, g, b, a], found " + kindName(c) + " inside";
+            else if (!fitsFloat(c)) return "the number " + c.dump() + kTooLarge;
         out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() == 4 ? j[3].get<float>() : 1.0f};
         return {};
     }
@@ -115,6 +120,8 @@ std::optional<FsmVariable::Value> typed(const Literals& lit, const Json& v, cons
 FsmVariable::Value variableValue(const Json& j, const JsonPath& path, const SceneBuild& build) {
     Literals lit{build};
     if (j.is_boolean()) return j.get<bool>();
+    if (j.is_number() && !(j.is_number_integer() ? fitsInt(j) : fitsFloat(j)))
+        build.fail(path, "the number " + j.dump() + (j.is_number_integer() ? " is outside the 32-bit range" : kTooLarge));
     if (j.is_number_integer()) return j.get<int>();
     if (j.is_number_float()) return j.get<float>();
     if (j.is_string()) return j.get<std::string>();

@@ -1,6 +1,8 @@
 #include "sim/json_file.h"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <fstream>
 #include <set>
 #include <vector>
@@ -192,6 +194,19 @@ std::vector<int> topLevelListLines(std::string_view text, std::string_view key) 
         if (c == ',' && inList && depth == 2) expectElement = true;
     }
     return lines;
+}
+
+bool fitsFloat(const Json& j) {
+    if (!j.is_number()) return false;
+    const double d = j.get<double>();
+    return std::isfinite(d) && std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
+bool fitsInt(const Json& j) {
+    if (j.is_number_unsigned()) return j.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+    if (!j.is_number_integer()) return false;
+    const int64_t v = j.get<int64_t>();
+    return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
 }
 
 std::string kindName(const Json& j) {

@@ -42,6 +42,12 @@ Json readJsonFile(const std::filesystem::path& path, std::string* text = nullptr
 // when there is no such list. `text` is a document that parsed (comments allowed).
 std::vector<int> topLevelListLines(std::string_view text, std::string_view key);
 
+// Numbers the engine can hold: a float (finite, within about ±3.4e38) and a 32-bit int. A number past
+// them would become infinite or wrap, which no component can work with.
+bool fitsFloat(const Json& j);
+bool fitsInt(const Json& j);
+inline constexpr const char* kTooLarge = " is too large (the limit is about 3.4e38)";
+
 // Names of JSON values for messages: "a number", "a string", ...
 std::string kindName(const Json& j);
 

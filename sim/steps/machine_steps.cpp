@@ -73,10 +73,10 @@ std::optional<platform::FsmVariable::Value> variableValue(const platform::FsmVar
     };
     switch (v.type()) {
         case VarType::Float:
-            if (!j.is_number()) return wrong("a number");
+            if (!fitsFloat(j)) return wrong("a number (within about 3.4e38)");
             return j.get<float>();
         case VarType::Int:
-            if (!j.is_number_integer()) return wrong("an integer");
+            if (!fitsInt(j)) return wrong("a 32-bit integer");
             return j.get<int>();
         case VarType::Bool:
             if (!j.is_boolean()) return wrong("true or false");
@@ -85,7 +85,7 @@ std::optional<platform::FsmVariable::Value> variableValue(const platform::FsmVar
             if (!j.is_string()) return wrong("a string");
             return j.get<std::string>();
         case VarType::Vector3:
-            if (!j.is_array() || j.size() != 3 || !j[0].is_number() || !j[1].is_number() || !j[2].is_number())
+            if (!j.is_array() || j.size() != 3 || !fitsFloat(j[0]) || !fitsFloat(j[1]) || !fitsFloat(j[2]))
                 return wrong("[x, y, z]");
             return vec3(j);
         case VarType::Object: {
@@ -101,13 +101,13 @@ std::optional<platform::FsmVariable::Value> variableValue(const platform::FsmVar
         case VarType::Color:
             if (!j.is_array() || j.size() != 4) return wrong("[r, g, b, a]");
             for (auto& c : j)
-                if (!c.is_number()) return wrong("[r, g, b, a]");
+                if (!fitsFloat(c)) return wrong("[r, g, b, a]");
             return platform::Color{j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j[3].get<float>()};
         case VarType::IntArray: {
             if (!j.is_array()) return wrong("a list of integers");
             std::vector<int> out;
             for (auto& e : j) {
-                if (!e.is_number_integer()) return wrong("a list of integers");
+                if (!fitsInt(e)) return wrong("a list of 32-bit integers");
                 out.push_back(e.get<int>());
             }
             return out;

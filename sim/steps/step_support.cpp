@@ -40,10 +40,12 @@ void Form::boolean(const char* key, bool required) const {
 void Form::number(const char* key, bool required) const {
     if (auto* v = get(key, required); v && !v->is_number())
         fail(path.key(key), "expected a number, found " + kindName(*v));
+    else if (v && !fitsFloat(*v))
+        fail(path.key(key), "the number " + v->dump() + kTooLarge);
 }
 
 void Form::integer(const char* key, bool required, int64_t min) const {
-    if (auto* v = get(key, required); v && (!v->is_number_integer() || v->get<int64_t>() < min))
+    if (auto* v = get(key, required); v && (!fitsInt(*v) || v->get<int64_t>() < min))
         fail(path.key(key), "expected an integer" + (min > INT32_MIN ? " from " + std::to_string(min) : "") +
                                 ", found " + v->dump());
 }
@@ -57,8 +59,10 @@ void Form::vec(const char* key, size_t n, bool required) const {
     auto* v = get(key, required);
     if (!v) return;
     bool ok = v->is_array() && v->size() == n;
-    for (size_t i = 0; ok && i < n; ++i) ok = (*v)[i].is_number();
-    if (!ok) fail(path.key(key), "expected " + std::string(n == 2 ? "[x, y]" : "[x, y, z]") + ", found " + v->dump());
+    for (size_t i = 0; ok && i < n; ++i) ok = fitsFloat((*v)[i]);
+    if (!ok)
+        fail(path.key(key), "expected " + std::string(n == 2 ? "[x, y]" : "[x, y, z]") +
+                                " (finite numbers within about 3.4e38), found " + v->dump());
 }
 
 void objectValueForm(const Json& j, const JsonPath& p, const StepCheck& c, void (Form::*value)(const char*, bool) const) {
