@@ -264,6 +264,19 @@ void checkRunLength(const Scenario& scenario, const RunOptions& options) {
                    "step " + std::to_string(s.number) + ": " + length.key + ": " + why);
 }
 
+void checkOutputFolder(const std::filesystem::path& folder, const std::string& option, bool makeFolders) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    auto fail = [&](const std::string& m) { throw BadInput(option, "", folder.string() + ": " + m); };
+    if (!fs::exists(folder, ec)) {
+        if (!makeFolders) fail("no such folder (--make-folders creates it)");
+        fs::create_directories(folder, ec);
+        if (ec) fail("cannot be created: " + ec.message());
+    }
+    if (!fs::is_directory(folder, ec)) fail("is not a folder");
+    if (::access(folder.c_str(), W_OK) != 0) fail("cannot be written: " + std::generic_category().message(errno));
+}
+
 void checkOutputFile(const std::filesystem::path& file, const std::string& option, bool makeFolders) {
     namespace fs = std::filesystem;
     const std::string name = file.string();

@@ -58,6 +58,8 @@ void checkRunLength(const Scenario& scenario, const RunOptions& options);
 // BadInput (naming the option) when an output file cannot be written: a folder, a missing folder, no right
 // to write. Missing folders are made only when `makeFolders` is set.
 void checkOutputFile(const std::filesystem::path& file, const std::string& option, bool makeFolders);
+// The same for a folder that files will be written into.
+void checkOutputFolder(const std::filesystem::path& folder, const std::string& option, bool makeFolders);
 
 class Runner;
 class Trace;

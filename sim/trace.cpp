@@ -30,6 +30,7 @@ void Trace::device(nlohmann::ordered_json& rec) {
             const auto& c = ads.calls()[adCalls_];
             calls.push_back({{"network", platform::ads::networkName(c.network)}, {"op", c.op}, {"format", c.format ? std::string(platform::ads::adFormatName(*c.format)) : std::string()},
                              {"unit", c.unitId}});
+            if (!c.outcome.empty()) calls.back()["outcome"] = c.outcome;
         }
         rec["ads"] = std::move(calls);
     }

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     app.add_option("--max-trace-mb", maxTraceMb, "Stop when the trace grows past this many MiB [100]")
         ->check(CLI::Range(0.001, 1e6));
     bool makeFolders = false;
-    app.add_flag("--make-folders", makeFolders, "Create missing folders of --picture and --trace");
+    app.add_flag("--make-folders", makeFolders, "Create missing folders of --picture, --trace and --out");
     std::string outFolder;
     app.add_option("--out", outFolder, "Folder for the pictures that steps take [the current folder]");
     bool verbose = false;
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
         sim::checkRunLength(*scenario, options);
         if (!picture.empty()) sim::checkOutputFile(picture, "--picture", makeFolders);
         if (!trace.empty()) sim::checkOutputFile(trace, "--trace", makeFolders);
-        if (!outFolder.empty()) sim::checkOutputFile(std::filesystem::path(outFolder) / "picture.png", "--out", makeFolders);
+        if (!outFolder.empty()) sim::checkOutputFolder(outFolder, "--out", makeFolders);
     } catch (const sim::BadInput& e) {
         std::cout.flush();
         std::cerr << e.what() << '\n';
