@@ -83,6 +83,19 @@ TEST_F(SimFiles, SameScenarioSameOutput) {
     EXPECT_EQ(pictures[0], pictures[1]);
 }
 
+// An owner-or-object parameter left out of a scene file means the machine's owner, not the action's reset
+// value (none), so the action below sees its own, active object.
+TEST_F(SimFiles, ALeftOutOwnerOrObjectIsTheOwner) {
+    write("scene.json", R"({ "scene": "S", "objects": [ { "name": "Guard", "components": [
+        { "type": "StateMachine", "name": "Brain", "variables": { "seen": false },
+          "states": [ { "name": "Look", "actions": [ { "type": "ObjectHasActive", "storeResult": { "var": "seen" } } ] } ] } ] } ] })");
+    auto s = write("s.json", R"({ "scenes": ["scene.json"], "steps": [
+        { "frame": 2, "expect": { "fsm": { "object": "Guard", "fsm": "Brain", "var": "seen", "value": true } } } ] })");
+    int status = -1;
+    const std::string out = play(s, &status);
+    EXPECT_EQ(status, 0) << out;
+}
+
 // Idle frames write nothing to the trace, and a trace that reaches its limit stops the run with exit 2.
 TEST_F(SimFiles, TheTraceHoldsOnlyFramesThatChangedAndStopsAtItsLimit) {
     write("scene.json", kScene);
