@@ -22,8 +22,9 @@
 
 namespace sim {
 
-// A run longer than this many frames is refused unless the caller raises the limit (about 19 days of game
-// at 60 frames a second, or a few minutes of the machine's time): no value in a file can make a run endless.
+// A run longer than this many frames is refused unless the caller raises the limit: about 19 days of game at
+// 60 frames a second, some seconds of the machine's time for an empty scene and half an hour for the demo's
+// game scene. No value in a file can make a run endless.
 inline constexpr int64_t kDefaultMaxFrames = 100'000'000;
 // The trace stops the run with an error past this size.
 inline constexpr std::uintmax_t kDefaultMaxTraceBytes = std::uintmax_t(100) << 20;
