@@ -62,7 +62,10 @@ Step readStep(const Json& j, size_t index, const Scenario& scenario, const Catal
                  "one check per \"expect\"; \"" + std::string(candidates[0]->name) + "\" came first");
         if (!kind) {
             std::string first = s.body.empty() ? std::string() : s.body.begin().key();
-            fail(first.empty() ? ep : ep.key(first), first.empty() ? "empty check" : "unknown check \"" + first + "\"");
+            std::vector<std::string> names;
+            for (const auto& k : checkKinds()) names.emplace_back(k.name);
+            fail(first.empty() ? ep : ep.key(first),
+                 first.empty() ? "empty check" : "unknown check \"" + first + "\"" + didYouMean(first, names));
         }
         for (auto it = s.body.begin(); it != s.body.end(); ++it)
             if (it.key() != kind->name &&
@@ -80,7 +83,11 @@ Step readStep(const Json& j, size_t index, const Scenario& scenario, const Catal
         }
     if (!kind) {
         for (auto it = j.begin(); it != j.end(); ++it)
-            if (!isTimeKey(it.key())) fail(s.path.key(it.key()), "unknown step \"" + it.key() + "\"");
+            if (!isTimeKey(it.key())) {
+                std::vector<std::string> names{"frame", "at", "after", "expect"};
+                for (const auto& k : actionKinds()) names.emplace_back(k.name);
+                fail(s.path.key(it.key()), "unknown step \"" + it.key() + "\"" + didYouMean(it.key(), names));
+            }
         if (timeKeys == 0) fail(s.path, "a step needs a time key, an action or an \"expect\"");
         return s;  // only a time: the run waits until then
     }

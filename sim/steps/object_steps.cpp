@@ -8,6 +8,7 @@
 #include "platform/render/mesh.h"
 #include "platform/render/nav_agent.h"
 #include "sim/steps/families.h"
+#include "sim/suggest.h"
 
 namespace sim::steps {
 
@@ -30,8 +31,12 @@ void checkCall(const Json& j, const JsonPath& p, const StepCheck& c) {
     auto call = splitCall(j);
     if (!call) c.fail(p, "expected \"Component.Operation\", found " + j.dump());
     const auto* kind = c.catalog.components.find(call->first);
-    if (!kind) c.fail(p, "unknown component \"" + call->first + "\"");
-    if (!kind->findOperation(call->second)) c.fail(p, kind->name + " has no operation \"" + call->second + "\"");
+    if (!kind) c.fail(p, "unknown component \"" + call->first + "\"" + suggestKind(c.catalog, call->first));
+    if (!kind->findOperation(call->second)) {
+        std::vector<std::string> ops;
+        for (const auto& o : kind->operations) ops.push_back(o.name);
+        c.fail(p, kind->name + " has no operation \"" + call->second + "\"" + didYouMean(call->second, ops));
+    }
     if (c.step.step.contains("object") && !c.step.step["object"].is_string())
         c.fail(c.step.path.key("object"), "expected an object path");
 }

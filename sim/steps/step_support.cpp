@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/fsm/state_machine.h"
+#include "sim/suggest.h"
 
 namespace sim::steps {
 
@@ -70,6 +71,12 @@ void objectValueForm(const Json& j, const JsonPath& p, const StepCheck& c, void 
     f.object({"object", "value"});
     f.string("object");
     (f.*value)("value", true);
+}
+
+std::string suggestKind(const Catalog& catalog, const std::string& kind) {
+    std::vector<std::string> names;
+    for (const auto& k : catalog.components.kinds()) names.push_back(k.name);
+    return didYouMean(kind, names);
 }
 
 // ---- values ----
@@ -207,7 +214,7 @@ bool fitsField(const Json& current, const Json& value) {
 void checkFieldPath(const Form& f, const char* kindKey, const char* pathKey, const char* valueKey) {
     const std::string kindName_ = f.j[kindKey].get<std::string>();
     const platform::ComponentKind* kind = f.check.catalog.components.find(kindName_);
-    if (!kind) f.fail(f.path.key(kindKey), "unknown component \"" + kindName_ + "\"");
+    if (!kind) f.fail(f.path.key(kindKey), "unknown component \"" + kindName_ + "\"" + suggestKind(f.check.catalog, kindName_));
     auto parts = parseFieldPath(f.j[pathKey].get<std::string>());
     if (!parts) f.fail(f.path.key(pathKey), "not a field path: " + f.j[pathKey].dump());
     std::string problem;

@@ -69,6 +69,9 @@ std::string enumList() {
     return s;
 }
 
+// " (did you mean \"Camera\"?)" for a component kind that names none.
+std::string suggestKind(const Catalog& catalog, const std::string& kind);
+
 // ---- checks' results ----
 
 // What a failed check found instead; absent when the check holds.
