@@ -19,7 +19,10 @@ build: deps
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS)
 
-demo: build
+# Only the program the demo runs, not every test.
+demo: deps
+	cmake --preset default >/dev/null
+	cmake --build --preset default -j $(JOBS) --target escape-sim
 	./build/default/escape-sim --picture demo.png
 
 test: build

@@ -18,6 +18,7 @@ struct ComponentExtra {
     std::string kind;
     std::string key;
     std::function<void(platform::Component&, const Json&, const JsonPath&, SceneBuild&)> apply;
+    std::string type = "";  // for the reference: what the key takes
 };
 
 struct Catalog {

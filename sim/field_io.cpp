@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/core/curve.h"
+#include "sim/suggest.h"
 
 namespace sim {
 
@@ -27,7 +29,7 @@ void JsonFieldReader::readRecord(const Json& node, const JsonPath& path,
                                  const std::function<void(FieldVisitor&)>& visit,
                                  const std::vector<std::string>& ignored) {
     if (!node.is_object()) fail(path, "expected an object of fields, found " + kindName(node));
-    frames_.push_back({&node, false, path, {}});
+    frames_.push_back({&node, false, path, {}, {}});
     visit(*this);
     Frame f = std::move(frames_.back());
     frames_.pop_back();
@@ -36,7 +38,7 @@ void JsonFieldReader::readRecord(const Json& node, const JsonPath& path,
 
 void JsonFieldReader::readValue(const Json& node, const JsonPath& path,
                                 const std::function<void(FieldVisitor&)>& visit) {
-    frames_.push_back({&node, true, path, {}});
+    frames_.push_back({&node, true, path, {}, {}});
     visit(*this);
     frames_.pop_back();
 }
@@ -46,7 +48,7 @@ void JsonFieldReader::checkUnknown(const Frame& f, const std::vector<std::string
         const std::string& k = it.key();
         if (std::find(f.used.begin(), f.used.end(), k) != f.used.end()) continue;
         if (std::find(ignored.begin(), ignored.end(), k) != ignored.end()) continue;
-        fail(f.path.key(k), "unknown field \"" + k + "\"");
+        fail(f.path.key(k), "unknown field \"" + k + "\"" + didYouMean(k, f.names));
     }
 }
 
@@ -58,6 +60,7 @@ const Json* JsonFieldReader::member(std::string_view name, JsonPath& path) {
         path = f.path;
         return f.node;
     }
+    f.names.emplace_back(name);
     auto it = f.node->find(std::string(name));
     if (it == f.node->end()) return nullptr;
     f.used.emplace_back(name);
@@ -68,6 +71,7 @@ const Json* JsonFieldReader::member(std::string_view name, JsonPath& path) {
 void JsonFieldReader::number(const Json& j, const JsonPath& path, double& out) const {
     if (!j.is_number()) fail(path, "expected a number, found " + kindName(j));
     out = j.get<double>();
+    if (!std::isfinite(out)) fail(path, "expected a finite number, found " + j.dump());
 }
 
 void JsonFieldReader::numbers(const Json& j, const JsonPath& path, float* out, size_t n, size_t alt) const {
@@ -75,11 +79,16 @@ void JsonFieldReader::numbers(const Json& j, const JsonPath& path, float* out, s
     bool sizeOk = j.is_array() && (j.size() == n || (alt && j.size() == alt));
     if (!sizeOk) fail(path, std::string("expected ") + shapes[n] + ", found " + kindName(j) +
                                 (j.is_array() ? " of " + std::to_string(j.size()) : ""));
-    for (size_t i = 0; i < j.size(); ++i) {
-        double d;
-        number(j[i], path.index(i), d);
-        out[i] = static_cast<float>(d);
-    }
+    for (size_t i = 0; i < j.size(); ++i) out[i] = floatNumber(j[i], path.index(i));
+}
+
+float JsonFieldReader::floatNumber(const Json& j, const JsonPath& path) const {
+    double d;
+    number(j, path, d);
+    // Past the float range the value would become infinite, which no component can work with.
+    if (std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
+        fail(path, "the number " + j.dump() + " is too large (the limit is about 3.4e38)");
+    return static_cast<float>(d);
 }
 
 void JsonFieldReader::value(std::string_view name, bool& v) {
@@ -103,11 +112,7 @@ void JsonFieldReader::value(std::string_view name, int& v) {
 
 void JsonFieldReader::value(std::string_view name, float& v) {
     JsonPath p;
-    if (const Json* j = member(name, p)) {
-        double d;
-        number(*j, p, d);
-        v = static_cast<float>(d);
-    }
+    if (const Json* j = member(name, p)) v = floatNumber(*j, p);
 }
 
 void JsonFieldReader::value(std::string_view name, double& v) {
@@ -244,7 +249,7 @@ void JsonFieldReader::list(std::string_view name, platform::ListAccess& access) 
     if (!j->is_array()) fail(p, "expected a list, found " + kindName(*j));
     access.resize(j->size());
     for (size_t i = 0; i < j->size(); ++i) {
-        frames_.push_back({&(*j)[i], true, p.index(i), {}});
+        frames_.push_back({&(*j)[i], true, p.index(i), {}, {}});
         access.visitElement(i, *this);
         frames_.pop_back();
     }

@@ -56,12 +56,14 @@ private:
         bool single;  // the node is the value itself (members are named "")
         JsonPath path;
         std::vector<std::string> used;
+        std::vector<std::string> names;  // every field the visit named, for "did you mean"
     };
     // The JSON of member `name` in the current frame, or nullptr when it is left out.
     const Json* member(std::string_view name, JsonPath& path);
     void checkUnknown(const Frame& f, const std::vector<std::string>& ignored) const;
     void number(const Json& j, const JsonPath& path, double& out) const;
     void numbers(const Json& j, const JsonPath& path, float* out, size_t n, size_t alt = 0) const;
+    float floatNumber(const Json& j, const JsonPath& path) const;
 
     std::string file_;
     ObjectLookup lookup_;

@@ -7,6 +7,7 @@
 #include "platform/fsm/fsm.h"
 #include "sim/field_io.h"
 #include "sim/scene_loader.h"
+#include "sim/suggest.h"
 
 namespace sim {
 
@@ -29,11 +30,13 @@ struct Literals {
 
     std::string read(const Json& j, float& out) const {
         if (!j.is_number()) return "expected a number, found " + kindName(j);
+        if (!fitsFloat(j)) return "the number " + j.dump() + kTooLarge;
         out = j.get<float>();
         return {};
     }
     std::string read(const Json& j, int& out) const {
         if (!j.is_number_integer()) return "expected an integer, found " + (j.is_number() ? j.dump() : kindName(j));
+        if (!fitsInt(j)) return "the integer " + j.dump() + " is outside the 32-bit range";
         out = j.get<int>();
         return {};
     }
@@ -50,6 +53,8 @@ struct Literals {
     std::string read(const Json& j, platform::Vec3& out) const {
         if (!j.is_array() || j.size() != 3 || !j[0].is_number() || !j[1].is_number() || !j[2].is_number())
             return "expected [x, y, z], found " + kindName(j);
+        for (auto& c : j)
+            if (!fitsFloat(c)) return "the number " + c.dump() + kTooLarge;
         out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
         return {};
     }
@@ -57,6 +62,7 @@ struct Literals {
         if (!j.is_array() || (j.size() != 4 && j.size() != 3)) return "expected [r, g, b, a], found " + kindName(j);
         for (auto& c : j)
             if (!c.is_number()) return "expected [r, g, b, a], found " + kindName(c) + " inside";
+            else if (!fitsFloat(c)) return "the number " + c.dump() + kTooLarge;
         out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() == 4 ? j[3].get<float>() : 1.0f};
         return {};
     }
@@ -114,6 +120,8 @@ std::optional<FsmVariable::Value> typed(const Literals& lit, const Json& v, cons
 FsmVariable::Value variableValue(const Json& j, const JsonPath& path, const SceneBuild& build) {
     Literals lit{build};
     if (j.is_boolean()) return j.get<bool>();
+    if (j.is_number() && !(j.is_number_integer() ? fitsInt(j) : fitsFloat(j)))
+        build.fail(path, "the number " + j.dump() + (j.is_number_integer() ? " is outside the 32-bit range" : kTooLarge));
     if (j.is_number_integer()) return j.get<int>();
     if (j.is_number_float()) return j.get<float>();
     if (j.is_string()) return j.get<std::string>();
@@ -170,7 +178,9 @@ public:
     void param(const ParamInfo& i, platform::OwnerOrObject& p) override {
         JsonPath path;
         const Json* j = member(i, path);
-        if (!j) return;
+        // Left out, an owner-or-object means the machine's owner, whatever the action's reset value: a
+        // component-bound action would otherwise look at nothing and silently do nothing.
+        if (!j) return p.setOwner();
         if (j->is_null()) return p.setNone();
         if (j->is_string() && j->get<std::string>() == "owner") return p.setOwner();
         if (j->is_object() && j->size() == 1 && j->contains("object")) {
@@ -227,7 +237,12 @@ private:
             return nullptr;
         }
         FsmVariable* v = machine_.variable(name.get<std::string>());
-        if (!v) error(path, "machine \"" + machine_.name() + "\" has no variable \"" + name.get<std::string>() + "\"");
+        if (!v) {
+            std::vector<std::string> names;
+            for (const auto& var : machine_.variables()) names.push_back(var->name());
+            error(path, "machine \"" + machine_.name() + "\" has no variable \"" + name.get<std::string>() + "\"" +
+                            didYouMean(name.get<std::string>(), names));
+        }
         return v;
     }
     static bool isVarRef(const Json& j) { return j.is_object() && j.size() == 1 && j.contains("var"); }
@@ -288,6 +303,12 @@ private:
     Literals lit_;
 };
 
+std::vector<std::string> stateNames(const StateMachine& machine) {
+    std::vector<std::string> names;
+    for (auto& s : machine.states()) names.push_back(s->name());
+    return names;
+}
+
 void readTransitions(const Json& j, const JsonPath& path, const SceneBuild& build, StateMachine& machine,
                      const std::function<void(std::string, std::string)>& add) {
     if (!j.is_object()) build.fail(path, "expected { \"EVENT\": \"State\", ... }, found " + kindName(j));
@@ -296,7 +317,9 @@ void readTransitions(const Json& j, const JsonPath& path, const SceneBuild& buil
         const std::string target = it->get<std::string>();
         bool known = false;
         for (auto& s : machine.states()) known = known || s->name() == target;
-        if (!known) build.fail(path.key(it.key()), "no state \"" + target + "\" in machine \"" + machine.name() + "\"");
+        if (!known)
+            build.fail(path.key(it.key()), "no state \"" + target + "\" in machine \"" + machine.name() + "\"" +
+                                               didYouMean(target, stateNames(machine)));
         add(it.key(), target);
     }
 }
@@ -347,7 +370,11 @@ void loadStateMachine(platform::Component& component, const Json& j, const JsonP
                     build.fail(ap, "every action is an object with a \"type\"");
                 const std::string type = a["type"].get<std::string>();
                 auto action = actions.create(type);
-                if (!action) build.fail(ap.key("type"), "unknown action \"" + type + "\"");
+                if (!action) {
+                    std::vector<std::string> names;
+                    for (const auto& t : actions.types()) names.push_back(t.name);
+                    build.fail(ap.key("type"), "unknown action \"" + type + "\"" + didYouMean(type, names));
+                }
                 action->reset();
                 ParamBinder binder(a, ap, *machine, build);
                 action->visitParams(binder);
@@ -355,7 +382,8 @@ void loadStateMachine(platform::Component& component, const Json& j, const JsonP
                 for (auto it = a.begin(); it != a.end(); ++it)
                     if (it.key() != "type" &&
                         std::find(binder.seen.begin(), binder.seen.end(), it.key()) == binder.seen.end())
-                        build.fail(ap.key(it.key()), "unknown parameter \"" + it.key() + "\" of action " + type);
+                        build.fail(ap.key(it.key()), "unknown parameter \"" + it.key() + "\" of action " + type +
+                                                         didYouMean(it.key(), binder.seen));
                 state.addAction(std::move(action));
             }
         }
@@ -368,9 +396,52 @@ void loadStateMachine(platform::Component& component, const Json& j, const JsonP
                         [&](std::string e, std::string t) { machine->addGlobalTransition(std::move(e), std::move(t)); });
     if (j.contains("start")) {
         if (!j["start"].is_string() || !machine->findState(j["start"].get<std::string>()))
-            build.fail(path.key("start"), "no state " + j["start"].dump() + " in machine \"" + machine->name() + "\"");
+            build.fail(path.key("start"), "no state " + j["start"].dump() + " in machine \"" + machine->name() + "\"" +
+                                              (j["start"].is_string() ? didYouMean(j["start"].get<std::string>(), stateNames(*machine)) : ""));
         machine->setStartState(j["start"].get<std::string>());
     }
+}
+
+namespace {
+
+void machineEvents(const Json& machine, const Catalog& catalog, std::vector<std::string>& out) {
+    auto keys = [&](const Json& transitions) {
+        if (transitions.is_object())
+            for (auto it = transitions.begin(); it != transitions.end(); ++it) out.push_back(it.key());
+    };
+    if (machine.contains("global")) keys(machine["global"]);
+    if (!machine.contains("states") || !machine["states"].is_array()) return;
+    for (const Json& state : machine["states"]) {
+        if (!state.is_object()) continue;
+        if (state.contains("transitions")) keys(state["transitions"]);
+        if (!state.contains("actions") || !state["actions"].is_array()) continue;
+        for (const Json& action : state["actions"]) {
+            if (!action.is_object() || !action.contains("type") || !action["type"].is_string()) continue;
+            for (const auto& p : catalog.actions.describeParams(action["type"].get<std::string>())) {
+                if (p.kind != "event") continue;
+                if (action.contains(p.name) && action[p.name].is_string()) out.push_back(action[p.name].get<std::string>());
+                else if (p.resetValue.size() > 2 && p.resetValue.front() == '"') out.push_back(p.resetValue.substr(1, p.resetValue.size() - 2));
+            }
+        }
+    }
+}
+
+void objectEvents(const Json& object, const Catalog& catalog, std::vector<std::string>& out) {
+    if (!object.is_object()) return;
+    if (object.contains("components") && object["components"].is_array())
+        for (const Json& c : object["components"])
+            if (c.is_object() && c.value("type", "") == "StateMachine") machineEvents(c, catalog, out);
+    if (object.contains("children") && object["children"].is_array())
+        for (const Json& child : object["children"]) objectEvents(child, catalog, out);
+}
+
+}  // namespace
+
+std::vector<std::string> declaredEvents(const SceneFile& scene, const Catalog& catalog) {
+    std::vector<std::string> out{"FINISHED"};
+    if (scene.root.contains("objects") && scene.root["objects"].is_array())
+        for (const Json& o : scene.root["objects"]) objectEvents(o, catalog, out);
+    return out;
 }
 
 }  // namespace sim

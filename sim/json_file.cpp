@@ -1,19 +1,21 @@
 #include "sim/json_file.h"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <fstream>
+#include <set>
+#include <vector>
 #include <sstream>
 
 namespace sim {
 
-namespace {
 std::string joinPlace(const std::string& file, const std::string& place, const std::string& message) {
     std::string line = file;
     if (!place.empty()) line += (place.front() >= '0' && place.front() <= '9' ? ":" : ": ") + place;
     line += ": " + message;
     return line;
 }
-}  // namespace
 
 BadInput::BadInput(std::string file, std::string place, std::string message)
     : std::runtime_error(joinPlace(file, place, message)),
@@ -39,41 +41,74 @@ constexpr std::uintmax_t kMaxFileBytes = 32u << 20;  // room for some 250,000 co
 constexpr int kMaxDepth = 128;
 struct TooDeep {};
 
-// The library's document builder behind a depth guard, in one pass. (The library's parser with a per-value
-// callback would guard the depth too, at a cost that grows with the square of a list's length.) A value at a
-// depth past kMaxDepth stops the parse, as the callback would.
+// The library's document builder behind two guards, in one pass: a value nested past kMaxDepth stops the
+// parse, and a key that appears twice in one object is reported with its JSON path, since the library
+// would otherwise keep the last value without a word. (The library's parser with a per-value callback could
+// guard too, at a cost that grows with the square of a list's length.)
 class GuardedBuilder {
 public:
+    struct DuplicateKey {
+        std::string path, key;
+    };
+
     explicit GuardedBuilder(Json& result) : dom_(result, true) {}
-    bool null() { return guard() && dom_.null(); }
-    bool boolean(bool v) { return guard() && dom_.boolean(v); }
-    bool number_integer(Json::number_integer_t v) { return guard() && dom_.number_integer(v); }
-    bool number_unsigned(Json::number_unsigned_t v) { return guard() && dom_.number_unsigned(v); }
-    bool number_float(Json::number_float_t v, const Json::string_t& s) { return guard() && dom_.number_float(v, s); }
-    bool string(Json::string_t& v) { return guard() && dom_.string(v); }
-    bool binary(Json::binary_t& v) { return guard() && dom_.binary(v); }
-    bool start_object(std::size_t n) { return open() && dom_.start_object(n); }
-    bool key(Json::string_t& k) { return guard() && dom_.key(k); }
-    bool end_object() { return --depth_, dom_.end_object(); }
-    bool start_array(std::size_t n) { return open() && dom_.start_array(n); }
-    bool end_array() { return --depth_, dom_.end_array(); }
+    bool null() { return value() && dom_.null(); }
+    bool boolean(bool v) { return value() && dom_.boolean(v); }
+    bool number_integer(Json::number_integer_t v) { return value() && dom_.number_integer(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return value() && dom_.number_unsigned(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t& s) { return value() && dom_.number_float(v, s); }
+    bool string(Json::string_t& v) { return value() && dom_.string(v); }
+    bool binary(Json::binary_t& v) { return value() && dom_.binary(v); }
+    bool start_object(std::size_t n) { return open(false) && dom_.start_object(n); }
+    bool key(Json::string_t& k) {
+        guard();
+        Frame& f = frames_.back();
+        f.key = k;
+        if (!f.keys.insert(k).second) throw DuplicateKey{path(), k};
+        return dom_.key(k);
+    }
+    bool end_object() { return close() && dom_.end_object(); }
+    bool start_array(std::size_t n) { return open(true) && dom_.start_array(n); }
+    bool end_array() { return close() && dom_.end_array(); }
     template <class Fault>
     bool parse_error(std::size_t position, const std::string& token, const Fault& fault) {
         return dom_.parse_error(position, token, fault);  // throws the fault
     }
 
 private:
-    bool guard() const {
-        if (depth_ > kMaxDepth) throw TooDeep{};
-        return true;
+    struct Frame {
+        bool array;
+        size_t index = 0;
+        std::string key;
+        std::set<std::string> keys;
+    };
+    void guard() const {
+        if (static_cast<int>(frames_.size()) > kMaxDepth) throw TooDeep{};
     }
-    bool open() {
+    // A value was read: the enclosing list moves on to its next element.
+    bool value() {
         guard();
-        ++depth_;
+        if (!frames_.empty() && frames_.back().array) ++frames_.back().index;
         return true;
     }
+    bool open(bool array) {
+        guard();
+        frames_.push_back(Frame{array, 0, {}, {}});
+        return true;
+    }
+    bool close() {
+        if (!frames_.empty()) frames_.pop_back();
+        if (!frames_.empty() && frames_.back().array) ++frames_.back().index;
+        return true;
+    }
+    std::string path() const {
+        JsonPath p;
+        for (const Frame& f : frames_) p = f.array ? p.index(f.index) : p.key(f.key);
+        return p.str();
+    }
+
     nlohmann::detail::json_sax_dom_parser<Json> dom_;
-    int depth_ = 0;  // containers open around the current value
+    std::vector<Frame> frames_;  // the containers open around the current value
 };
 }  // namespace
 
@@ -93,6 +128,8 @@ Json parseJson(std::string_view text, const std::string& file) {
         size_t colon = what.find(": ");
         std::string message = colon == std::string::npos ? what : what.substr(colon + 2);
         throw BadInput(file, std::to_string(line) + ":" + std::to_string(column), message);
+    } catch (const GuardedBuilder::DuplicateKey& d) {
+        throw BadInput(file, d.path, "the key \"" + d.key + "\" appears twice in one object");
     } catch (const TooDeep&) {
         throw BadInput(file, "", "nested deeper than " + std::to_string(kMaxDepth) + " levels");
     } catch (const Json::exception& e) {
@@ -103,7 +140,7 @@ Json parseJson(std::string_view text, const std::string& file) {
     }
 }
 
-Json readJsonFile(const std::filesystem::path& path) {
+Json readJsonFile(const std::filesystem::path& path, std::string* textOut) {
     const std::string file = path.lexically_normal().string();
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) throw BadInput(file, "", "no such file");
@@ -120,7 +157,77 @@ Json readJsonFile(const std::filesystem::path& path) {
     text.resize(static_cast<size_t>(in.gcount()));
     if (text.size() > kMaxFileBytes)
         throw BadInput(file, "", "larger than the limit of " + std::to_string(kMaxFileBytes) + " bytes");
-    return parseJson(text, file);
+    Json json = parseJson(text, file);
+    if (textOut) *textOut = std::move(text);
+    return json;
+}
+
+std::vector<int> topLevelListLines(std::string_view text, std::string_view key) {
+    // A small scanner over text the parser has accepted: strings, comments and nesting are all it needs.
+    std::vector<int> lines;
+    int line = 1, depth = 0;
+    std::string lastKey;
+    bool inList = false, expectElement = false;
+    std::string str;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            ++line;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r') continue;
+        if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+            while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            for (i += 2; i + 1 < text.size() && !(text[i] == '*' && text[i + 1] == '/'); ++i)
+                if (text[i] == '\n') ++line;
+            ++i;
+            continue;
+        }
+        if (inList && expectElement && depth == 2 && c != ']') {
+            lines.push_back(line);
+            expectElement = false;
+        }
+        if (c == '"') {
+            str.clear();
+            for (++i; i < text.size() && text[i] != '"'; ++i) {
+                if (text[i] == '\\' && i + 1 < text.size()) ++i;
+                str += text[i];
+            }
+            if (depth == 1) lastKey = str;
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            ++depth;
+            if (depth == 2 && c == '[' && lastKey == key) {
+                inList = true;
+                expectElement = true;
+            }
+            continue;
+        }
+        if (c == '}' || c == ']') {
+            --depth;
+            if (depth == 1 && inList) return lines;
+            continue;
+        }
+        if (c == ',' && inList && depth == 2) expectElement = true;
+    }
+    return lines;
+}
+
+bool fitsFloat(const Json& j) {
+    if (!j.is_number()) return false;
+    const double d = j.get<double>();
+    return std::isfinite(d) && std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
+bool fitsInt(const Json& j) {
+    if (j.is_number_unsigned()) return j.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+    if (!j.is_number_integer()) return false;
+    const int64_t v = j.get<int64_t>();
+    return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
 }
 
 std::string kindName(const Json& j) {

@@ -108,6 +108,14 @@ public:
 
     bool write(const std::filesystem::path& file, std::string& error, const std::string& title) {
         if (lo_.x > hi_.x) lo_ = {-5, -5}, hi_ = {5, 5};
+        if (hasCamera_) {
+            // The wedge's length follows the scene's size, and the frame then takes the wedge in as well.
+            const Vec2 scene = hi_ - lo_;
+            wedgeLength_ = std::max({scene.x, scene.y, 1.0f}) * 0.35f;
+            extend(wedgeEnd(-cameraHalf_));
+            extend(wedgeEnd(cameraHalf_));
+            extend(wedgeEnd(0));
+        }
         Vec2 size = hi_ - lo_;
         float extent = std::max({size.x, size.y, 1.0f});
         lo_ -= Vec2(extent * 0.05f), hi_ += Vec2(extent * 0.05f);
@@ -116,15 +124,27 @@ public:
         scale_ = 900.0 / extent;
         width_ = static_cast<int>(std::ceil(size.x * scale_)) + 2 * kMargin;
         height_ = static_cast<int>(std::ceil(size.y * scale_)) + 2 * kMargin;
+        mergeLabels();
+        // Labels run to the right of their dots: widen the picture until the longest one fits.
+        {
+            cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+            cairo_t* measure = cairo_create(scratch);
+            setLabelFont(measure);
+            double right = 0;
+            for (const Dot& d : labels_) {
+                cairo_text_extents_t ext;
+                cairo_text_extents(measure, d.label.c_str(), &ext);
+                right = std::max(right, px(d.at) + 5 + ext.x_advance);
+            }
+            cairo_destroy(measure);
+            cairo_surface_destroy(scratch);
+            width_ = std::max(width_, static_cast<int>(std::ceil(right)) + 10);
+        }
 
         const bool svg = file.extension() == ".svg";
         if (!svg && file.extension() != ".png") {
             error = "a picture is a .png or an .svg file";
             return false;
-        }
-        if (file.has_parent_path()) {
-            std::error_code ec;
-            std::filesystem::create_directories(file.parent_path(), ec);
         }
         cairo_surface_t* surface = svg ? cairo_svg_surface_create(file.string().c_str(), width_, height_)
                                        : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
@@ -154,6 +174,32 @@ public:
 
 private:
     static constexpr int kMargin = 40;
+
+    static void setLabelFont(cairo_t* cr) {
+        cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, 11);
+    }
+    // Objects on the same spot (children at their parent's origin) share one label line: "Enemy2, FOV".
+    void mergeLabels() {
+        labels_.clear();
+        std::vector<std::pair<long, long>> spots;
+        for (const Dot& d : dots_) {
+            const std::pair<long, long> spot{std::lround(px(d.at)), std::lround(py(d.at))};
+            auto same = std::find(spots.begin(), spots.end(), spot);
+            if (same != spots.end()) {
+                labels_[static_cast<size_t>(same - spots.begin())].label += ", " + d.label;
+                continue;
+            }
+            spots.push_back(spot);
+            labels_.push_back(d);
+        }
+    }
+    Vec2 wedgeEnd(float angle) const {
+        const float c = std::cos(angle), s = std::sin(angle);
+        // Turning toward +x is a positive angle about the up axis.
+        const Vec2 d(cameraDir_.x * c + cameraDir_.y * s, -cameraDir_.x * s + cameraDir_.y * c);
+        return camera_ + d * wedgeLength_;
+    }
 
     void extend(Vec2 p) {
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
@@ -210,14 +256,7 @@ private:
         cairo_paint(cr);
         cairo_set_line_width(cr, 1.5);
         if (hasCamera_) {
-            double len = std::max(hi_.x - lo_.x, hi_.y - lo_.y) * 0.35;
-            auto ray = [&](float a) {
-                float c = std::cos(a), s = std::sin(a);
-                // Turning toward +x is a positive angle about the up axis.
-                Vec2 d(cameraDir_.x * c + cameraDir_.y * s, -cameraDir_.x * s + cameraDir_.y * c);
-                return camera_ + d * static_cast<float>(len);
-            };
-            Vec2 l = ray(-cameraHalf_), r = ray(cameraHalf_);
+            Vec2 l = wedgeEnd(-cameraHalf_), r = wedgeEnd(cameraHalf_);
             cairo_move_to(cr, px(camera_), py(camera_));
             cairo_line_to(cr, px(l), py(l));
             cairo_line_to(cr, px(r), py(r));
@@ -263,21 +302,13 @@ private:
             cairo_line_to(cr, px(l.points[1]), py(l.points[1]));
             cairo_stroke(cr);
         }
-        cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-        cairo_set_font_size(cr, 11);
-        // Objects on the same spot (a child at its parent's origin) get their labels stacked.
-        std::vector<std::pair<std::pair<long, long>, int>> spots;
-        for (auto& d : dots_) {
-            std::pair<long, long> spot{std::lround(px(d.at)), std::lround(py(d.at))};
-            int shift = 0;
-            for (auto& [at, n] : spots)
-                if (at == spot) shift = n++;
-            if (shift == 0) spots.push_back({spot, 1});
+        setLabelFont(cr);
+        for (auto& d : labels_) {
             cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
             cairo_new_path(cr);  // showing text leaves a current point the arc would join
             cairo_arc(cr, px(d.at), py(d.at), 3, 0, 2 * M_PI);
             cairo_fill(cr);
-            cairo_move_to(cr, px(d.at) + 5, py(d.at) - 5 + 12 * shift);
+            cairo_move_to(cr, px(d.at) + 5, py(d.at) - 5);
             cairo_show_text(cr, d.label.c_str());
         }
         cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
@@ -299,6 +330,8 @@ private:
     std::vector<Poly> lines_;
     std::vector<Circle> circles_;
     std::vector<Dot> dots_;
+    std::vector<Dot> labels_;  // dots_ with those on one spot merged
+    float wedgeLength_ = 1;
     Vec2 lo_{1e30f}, hi_{-1e30f};
     double scale_ = 1;
     int width_ = 0, height_ = 0;

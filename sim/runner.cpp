@@ -1,12 +1,19 @@
 #include "sim/runner.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <system_error>
 
 #include "platform/ads/ad_networks.h"
 #include "platform/input/input.h"
 #include "platform/services/services.h"
 #include "sim/field_io.h"
+#include "sim/suggest.h"
 #include "sim/trace.h"
 
 namespace sim {
@@ -53,8 +60,32 @@ platform::Component* Runner::findComponent(std::string_view kind, SceneObject* o
 
 void Runner::report(const Step& step, const std::string& text) {
     printLine(engine_->time().unscaledTime, engine_->time().frameCount, "step",
-              std::to_string(step.number) + " " + step.kind + ": " + text);
-    if (trace_) trace_->note("step " + std::to_string(step.number) + " " + step.kind + ": " + text);
+              step.name().substr(5) + " " + step.kind + ": " + text);
+    // An action that could not be carried out is a failed check: the run goes on, but it does not pass.
+    std::string line = step.name() + " failed at " + stamp() + ": " + Json{{step.kind, step.body}}.dump() + ": " + text;
+    if (trace_) trace_->note(line);
+    failures_.push_back(std::move(line));
+}
+
+void Runner::warn(const Step& step, const std::string& text) {
+    printLine(engine_->time().unscaledTime, engine_->time().frameCount, "warn",
+              step.name().substr(5) + " " + step.kind + ": " + text);
+    if (trace_) trace_->note("warning: " + step.name() + " " + step.kind + ": " + text);
+}
+
+std::string Runner::suggestObject(std::string_view path) const {
+    std::vector<std::string> paths;
+    for (auto& o : engine_->allObjects())
+        if (o->alive()) paths.push_back(objectPath(*o));
+    return didYouMean(path, paths);
+}
+
+std::filesystem::path Runner::outputFile(const std::string& name) const {
+    const std::filesystem::path folder = options_.out.empty() ? std::filesystem::path(".") : options_.out;
+    std::filesystem::path file = (folder / std::filesystem::path(name).relative_path()).lexically_normal();
+    std::error_code ec;
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+    return file;
 }
 
 std::filesystem::path Runner::resolve(const std::string& path) const {
@@ -91,38 +122,176 @@ int Runner::run() {
         e.addScene(static_cast<int>(i), scenario_.scenes[i].name, sceneBuilder(scenario_.scenes[i], catalog_));
 
     if (!options_.trace.empty()) {
-        trace_ = std::make_unique<Trace>(e, options_.trace);
+        trace_ = std::make_unique<Trace>(e, options_.trace, options_.maxTraceBytes);
         if (!trace_->ok()) {
             out_ << options_.trace.string() << ": cannot be written\n";
-            trace_.reset();
+            out_ << "0 passed, 0 failed\n";
+            return 2;
         }
     }
+    plannedFrames_ = plannedLength(scenario_, options_).frames;
 
     e.loadScene(0);
     runDueSteps();
-    while (next_ < scenario_.steps.size()) {
-        feedDrags();
-        e.step();
-        if (trace_) trace_->frame();
-        runDueSteps();
+    bool going = true;
+    while (going && next_ < scenario_.steps.size()) {
+        going = advance();
+        if (going) runDueSteps();
     }
     double extra = options_.seconds ? *options_.seconds : scenario_.seconds;
-    if (extra > 0) {
+    if (going && extra > 0) {
         double until = e.time().unscaledTime + extra;
-        while (e.time().unscaledTime + kEpsilon < until) {
-            feedDrags();
-            e.step();
-            if (trace_) trace_->frame();
+        while (going && e.time().unscaledTime + kEpsilon < until) going = advance();
+    }
+    if (options_.progress && progressAt_ != 0) showProgress(true);
+
+    if (going && !options_.picture.empty()) {
+        std::string error;
+        if (!writePicture(options_.picture, error)) {
+            out_ << options_.picture.string() << ": " << error << '\n';
+            stopStatus_ = 2;
         }
     }
-
-    if (!options_.picture.empty()) {
-        std::string error;
-        if (!writePicture(options_.picture, error)) out_ << options_.picture.string() << ": " << error << '\n';
-    }
+    if (!stopped_.empty()) out_ << stopped_ << '\n';
     for (auto& f : failures_) out_ << f << '\n';
     out_ << passed_ << " passed, " << failures_.size() << " failed\n";
+    if (stopStatus_ != 0) return stopStatus_;
     return failures_.empty() ? 0 : 1;
+}
+
+bool Runner::advance() {
+    platform::Engine& e = *engine_;
+    if (options_.interrupted && *options_.interrupted) {
+        stopped_ = "interrupted at " + stamp() + "; the checks so far:";
+        stopStatus_ = kInterrupted;
+        return false;
+    }
+    // The planned length was checked before the run; this only guards what no plan foresaw.
+    if (e.time().frameCount >= options_.maxFrames) {
+        stopped_ = "stopped at " + stamp() + ": the run reached the limit of " + std::to_string(options_.maxFrames) +
+                   " frames (--max-frames raises it)";
+        stopStatus_ = 2;
+        return false;
+    }
+    feedDrags();
+    const int sceneBefore = e.activeScene().id;
+    e.step();
+    if (options_.verbose && e.activeScene().id != sceneBefore)
+        printLine(e.time().unscaledTime, e.time().frameCount, "scene",
+                  "loaded \"" + e.activeScene().name + "\" (build index " + std::to_string(e.activeScene().buildIndex) + ")");
+    if (trace_ && !trace_->frame()) {
+        stopped_ = options_.trace.string() + ": " + trace_->error();
+        stopStatus_ = 2;
+        return false;
+    }
+    if (options_.progress && (e.time().frameCount & 1023) == 0) showProgress(false);
+    return true;
+}
+
+void Runner::showProgress(bool last) {
+    using namespace std::chrono;
+    const int64_t now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    const int64_t frame = engine_->time().frameCount;
+    if (progressAt_ == 0) {
+        // The first call only starts the clock, so that short runs print nothing.
+        progressAt_ = now;
+        progressFrame_ = frame;
+        return;
+    }
+    if (!last && now - progressAt_ < 250) return;
+    const double fps = now > progressAt_ ? (frame - progressFrame_) * 1000.0 / static_cast<double>(now - progressAt_) : 0;
+    progressAt_ = now;
+    progressFrame_ = frame;
+    const double share = plannedFrames_ > 0 ? std::min(1.0, static_cast<double>(frame) / plannedFrames_) : 1.0;
+    constexpr int kWidth = 30;
+    const int filled = static_cast<int>(share * kWidth);
+    char line[160];
+    std::snprintf(line, sizeof line, "\r[%s%s] %5.1f%%  game %.1fs  f%lld  %.0f frames/s", std::string(filled, '#').c_str(),
+                  std::string(kWidth - filled, ' ').c_str(), share * 100.0, engine_->time().time,
+                  static_cast<long long>(frame), fps);
+    *options_.progress << line << (last ? "\n" : "") << std::flush;
+}
+
+RunLength plannedLength(const Scenario& scenario, const RunOptions& options) {
+    // Mirrors runDueSteps: real time is frames times the frame time, whatever the time scale.
+    const double dt = scenario.frameTime;
+    RunLength length;
+    double frames = 0, previous = 0;
+    for (const Step& s : scenario.steps) {
+        double at = frames;
+        switch (s.when) {
+            case Step::When::Frame:
+                at = std::max(frames, s.amount);
+                previous = std::max(previous, at * dt);
+                break;
+            case Step::When::At:
+                previous = std::max(previous, s.amount);
+                at = std::max(frames, std::ceil(previous / dt - kEpsilon));
+                break;
+            case Step::When::After:
+                previous += s.amount;
+                at = std::max(frames, std::ceil(previous / dt - kEpsilon));
+                break;
+        }
+        if (at > frames) {
+            frames = at;
+            length.step = &s;
+            length.key = s.when == Step::When::Frame ? "frame" : s.when == Step::When::At ? "at" : "after";
+        }
+    }
+    const double extra = options.seconds ? *options.seconds : scenario.seconds;
+    if (extra > 0) {
+        frames += std::ceil(extra / dt - kEpsilon);
+        length.step = nullptr;
+        length.key = options.seconds ? "--seconds" : "seconds";
+    }
+    length.frames = frames;
+    return length;
+}
+
+void checkRunLength(const Scenario& scenario, const RunOptions& options) {
+    const RunLength length = plannedLength(scenario, options);
+    if (length.frames <= static_cast<double>(options.maxFrames)) return;
+    char frames[32];
+    std::snprintf(frames, sizeof frames, "%.4g", length.frames);
+    const std::string why = "the run would last " + std::string(frames) + " frames of " +
+                            platform::numberText(scenario.frameTime) + " s, more than the limit of " +
+                            std::to_string(options.maxFrames) + " (--max-frames raises it)";
+    if (length.key == "--seconds") throw BadInput("--seconds", "", why);
+    if (!length.step) throw BadInput(scenario.file, length.key, why);
+    const Step& s = *length.step;
+    throw BadInput(scenario.file, s.line > 0 ? std::to_string(s.line) : s.path.str(),
+                   "step " + std::to_string(s.number) + ": " + length.key + ": " + why);
+}
+
+void checkOutputFolder(const std::filesystem::path& folder, const std::string& option, bool makeFolders) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    auto fail = [&](const std::string& m) { throw BadInput(option, "", folder.string() + ": " + m); };
+    if (!fs::exists(folder, ec)) {
+        if (!makeFolders) fail("no such folder (--make-folders creates it)");
+        fs::create_directories(folder, ec);
+        if (ec) fail("cannot be created: " + ec.message());
+    }
+    if (!fs::is_directory(folder, ec)) fail("is not a folder");
+    if (::access(folder.c_str(), W_OK) != 0) fail("cannot be written: " + std::generic_category().message(errno));
+}
+
+void checkOutputFile(const std::filesystem::path& file, const std::string& option, bool makeFolders) {
+    namespace fs = std::filesystem;
+    const std::string name = file.string();
+    auto fail = [&](const std::string& m) { throw BadInput(option, "", name + ": " + m); };
+    std::error_code ec;
+    if (fs::is_directory(file, ec)) fail("is a folder; name a file in it");
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    if (!fs::exists(folder, ec)) {
+        if (!makeFolders) fail("the folder " + folder.string() + " does not exist (--make-folders creates it)");
+        fs::create_directories(folder, ec);
+        if (ec) fail("cannot create the folder " + folder.string() + ": " + ec.message());
+    }
+    if (!fs::is_directory(folder, ec)) fail(folder.string() + " is not a folder");
+    if (fs::exists(file, ec) ? ::access(file.c_str(), W_OK) != 0 : ::access(folder.c_str(), W_OK) != 0)
+        fail("cannot be written: " + std::generic_category().message(errno));
 }
 
 void Runner::runDueSteps() {
@@ -155,17 +324,24 @@ void Runner::runDueSteps() {
 void Runner::runStep(const Step& step) {
     if (step.kind.empty()) return;
     if (!step.check) {
+        if (options_.verbose)
+            printLine(engine_->time().unscaledTime, engine_->time().frameCount, "step",
+                      step.name().substr(5) + " " + step.kind + " " + step.body.dump());
         if (const ActionKind* k = findActionKind(step.kind)) k->run(step, *this);
-        if (trace_) trace_->note("step " + std::to_string(step.number) + " " + step.kind);
+        if (trace_) trace_->note(step.name() + " " + step.kind);
         return;
     }
     const CheckKind* k = findCheckKind(step.kind);
     std::optional<std::string> found = k ? k->run(step, *this) : std::optional<std::string>("no such check");
     if (!found) {
         ++passed_;
+        if (options_.verbose)
+            printLine(engine_->time().unscaledTime, engine_->time().frameCount, "pass",
+                      step.name() + " " + step.body.dump());
+        if (trace_) trace_->note(step.name() + " passed: " + step.body.dump());
         return;
     }
-    std::string line = "step " + std::to_string(step.number) + " failed at " + stamp() + ": " + step.body.dump() +
+    std::string line = step.name() + " failed at " + stamp() + ": " + step.body.dump() +
                        ": " + *found;
     failures_.push_back(line);
     if (trace_) trace_->note(line);

@@ -6,6 +6,8 @@
 // two spaces, the level padded to 5, two spaces, the text:
 //     "  10.017s  f601  info   Admob Initialization Complete"
 // An action a step could not carry out prints in the same columns with the level "step".
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,13 +22,45 @@
 
 namespace sim {
 
+// A run longer than this many frames is refused unless the caller raises the limit: about 19 days of game at
+// 60 frames a second, some seconds of the machine's time for an empty scene and half an hour for the demo's
+// game scene. No value in a file can make a run endless.
+inline constexpr int64_t kDefaultMaxFrames = 100'000'000;
+// The trace stops the run with an error past this size.
+inline constexpr std::uintmax_t kDefaultMaxTraceBytes = std::uintmax_t(100) << 20;
+
 struct RunOptions {
     bool quiet = false;
     std::optional<double> seconds;    // replaces the scenario's "seconds"
     std::filesystem::path picture;    // empty: none
     std::filesystem::path trace;      // empty: none
     std::optional<bool> threadedAds;  // replaces the scenario's "adCallbacks"
+    int64_t maxFrames = kDefaultMaxFrames;
+    std::uintmax_t maxTraceBytes = kDefaultMaxTraceBytes;
+    std::ostream* progress = nullptr;  // a progress line for long runs (a terminal), rewritten in place
+    // Set from a signal handler: the run stops at the next frame boundary and prints the summary so far.
+    const volatile std::sig_atomic_t* interrupted = nullptr;
+    bool verbose = false;  // also each step as it runs, scene loads and passing checks
+    std::filesystem::path out;  // the folder for files that steps write (pictures); empty: the current folder
 };
+
+// Exit status of a run that was interrupted (as a shell reports SIGINT).
+inline constexpr int kInterrupted = 130;
+
+// How many frames the scenario plays with these options, and the step (or "seconds") that makes it that long.
+struct RunLength {
+    double frames = 0;
+    const Step* step = nullptr;  // the step that makes it that long, or null for "seconds"
+    std::string key;             // its time key, or "seconds" / "--seconds"
+};
+RunLength plannedLength(const Scenario& scenario, const RunOptions& options);
+// BadInput when the planned run is longer than options.maxFrames.
+void checkRunLength(const Scenario& scenario, const RunOptions& options);
+// BadInput (naming the option) when an output file cannot be written: a folder, a missing folder, no right
+// to write. Missing folders are made only when `makeFolders` is set.
+void checkOutputFile(const std::filesystem::path& file, const std::string& option, bool makeFolders);
+// The same for a folder that files will be written into.
+void checkOutputFolder(const std::filesystem::path& folder, const std::string& option, bool makeFolders);
 
 class Runner;
 class Trace;
@@ -60,7 +94,8 @@ public:
     Runner(const Runner&) = delete;
     Runner& operator=(const Runner&) = delete;
 
-    // Plays the whole scenario; 0 when every check held, 1 otherwise.
+    // Plays the whole scenario; 0 when every check held, 1 otherwise, 2 when an output failed on the way,
+    // kInterrupted when it was interrupted.
     int run();
 
     int passed() const { return passed_; }
@@ -75,8 +110,15 @@ public:
     platform::SceneObject* findObject(std::string_view path) const;
     // The component of that kind on the object, or (without an object) the first active one in creation order.
     platform::Component* findComponent(std::string_view kind, platform::SceneObject* on) const;
-    // An action that could not be carried out: printed at once, the run goes on.
+    // An action that could not be carried out: printed at once and counted as a failed check; the run goes on.
     void report(const Step& step, const std::string& text);
+    // Something a step met that is legal but probably not meant: printed at once with the level "warn".
+    void warn(const Step& step, const std::string& text);
+    // " (did you mean \"X\"?)" for an object path that names nothing, from the paths of the loaded objects.
+    std::string suggestObject(std::string_view path) const;
+    // Where a file a step writes goes: inside RunOptions::out (default the current folder), never beside the
+    // scenario. Missing folders inside it are made.
+    std::filesystem::path outputFile(const std::string& name) const;
     // A path in the scenario file, from the scenario's folder.
     std::filesystem::path resolve(const std::string& path) const;
     // Index of the first log line a `log` check may match.
@@ -98,6 +140,9 @@ public:
 
 private:
     void runDueSteps();
+    // One frame and what follows it; false when the run must stop (interrupted, a limit, a failed output).
+    bool advance();
+    void showProgress(bool last);
     void runStep(const Step& step);
     void feedDrags();
     void printLine(double realTime, int64_t frame, std::string_view level, std::string_view text);
@@ -113,6 +158,11 @@ private:
     int passed_ = 0;
     std::vector<std::string> failures_;
     std::vector<Drag> drags_;
+    std::string stopped_;      // why the run stopped early (an error line); empty while it goes on
+    int stopStatus_ = 0;
+    double plannedFrames_ = 0;
+    int64_t progressAt_ = 0;   // steady-clock milliseconds of the last progress line
+    int64_t progressFrame_ = 0;
 };
 
 // Picture of the active scene of an engine (picture.cpp).

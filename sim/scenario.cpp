@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sim/runner.h"
+#include "sim/suggest.h"
 
 namespace sim {
 
@@ -61,7 +62,10 @@ Step readStep(const Json& j, size_t index, const Scenario& scenario, const Catal
                  "one check per \"expect\"; \"" + std::string(candidates[0]->name) + "\" came first");
         if (!kind) {
             std::string first = s.body.empty() ? std::string() : s.body.begin().key();
-            fail(first.empty() ? ep : ep.key(first), first.empty() ? "empty check" : "unknown check \"" + first + "\"");
+            std::vector<std::string> names;
+            for (const auto& k : checkKinds()) names.emplace_back(k.name);
+            fail(first.empty() ? ep : ep.key(first),
+                 first.empty() ? "empty check" : "unknown check \"" + first + "\"" + didYouMean(first, names));
         }
         for (auto it = s.body.begin(); it != s.body.end(); ++it)
             if (it.key() != kind->name &&
@@ -79,7 +83,11 @@ Step readStep(const Json& j, size_t index, const Scenario& scenario, const Catal
         }
     if (!kind) {
         for (auto it = j.begin(); it != j.end(); ++it)
-            if (!isTimeKey(it.key())) fail(s.path.key(it.key()), "unknown step \"" + it.key() + "\"");
+            if (!isTimeKey(it.key())) {
+                std::vector<std::string> names{"frame", "at", "after", "expect"};
+                for (const auto& k : actionKinds()) names.emplace_back(k.name);
+                fail(s.path.key(it.key()), "unknown step \"" + it.key() + "\"" + didYouMean(it.key(), names));
+            }
         if (timeKeys == 0) fail(s.path, "a step needs a time key, an action or an \"expect\"");
         return s;  // only a time: the run waits until then
     }
@@ -93,6 +101,27 @@ Step readStep(const Json& j, size_t index, const Scenario& scenario, const Catal
     return s;
 }
 
+// Events that steps send or checks count but that no machine of any scene declares: legal (a machine
+// records every event it receives), but more likely a slip of the name.
+void warnUndeclaredEvents(Scenario& sc, const Catalog& catalog) {
+    std::vector<std::string> declared;
+    for (const auto& scene : sc.scenes) {
+        auto events = declaredEvents(scene, catalog);
+        declared.insert(declared.end(), events.begin(), events.end());
+    }
+    for (const Step& s : sc.steps) {
+        const Json* name = nullptr;
+        if (!s.check && s.kind == "event" && s.body.contains("name")) name = &s.body["name"];
+        if (s.check && s.kind == "fsm" && s.body["fsm"].contains("received")) name = &s.body["fsm"]["received"];
+        if (!name || !name->is_string()) continue;
+        const std::string event = name->get<std::string>();
+        if (std::find(declared.begin(), declared.end(), event) != declared.end()) continue;
+        sc.warnings.push_back(joinPlace(sc.file, s.line > 0 ? std::to_string(s.line) : s.path.str(),
+                                        "warning: " + s.name() + ": no machine declares the event \"" + event + "\"" +
+                                            didYouMean(event, declared)));
+    }
+}
+
 }  // namespace
 
 std::optional<bool> parseAdCallbacks(std::string_view text) {
@@ -103,7 +132,8 @@ std::optional<bool> parseAdCallbacks(std::string_view text) {
 
 Scenario readScenario(const std::filesystem::path& path, const Catalog& catalog) {
     Scenario sc;
-    Json j = readJsonFile(path);
+    std::string text;
+    Json j = readJsonFile(path, &text);
     sc.file = path.lexically_normal().string();
     sc.folder = path.parent_path();
     auto fail = [&](const std::string& place, const std::string& m) { throw BadInput(sc.file, place, m); };
@@ -177,10 +207,26 @@ Scenario readScenario(const std::filesystem::path& path, const Catalog& catalog)
     }
     if (j.contains("steps")) {
         if (!j["steps"].is_array()) fail("steps", "expected a list of steps, found " + kindName(j["steps"]));
-        for (size_t i = 0; i < j["steps"].size(); ++i) sc.steps.push_back(readStep(j["steps"][i], i, sc, catalog));
+        const std::vector<int> lines = topLevelListLines(text, "steps");
+        for (size_t i = 0; i < j["steps"].size(); ++i) {
+            const int line = i < lines.size() ? lines[i] : 0;
+            try {
+                sc.steps.push_back(readStep(j["steps"][i], i, sc, catalog));
+            } catch (const BadInput& e) {
+                // Steps are named by their number from 1 and their line, as at run time.
+                const std::string prefix = JsonPath("steps").index(i).str();
+                if (e.place().rfind(prefix, 0) != 0) throw;
+                std::string rest = e.place().substr(prefix.size());
+                if (!rest.empty() && rest[0] == '.') rest.erase(0, 1);
+                throw BadInput(e.file(), line > 0 ? std::to_string(line) : prefix,
+                               "step " + std::to_string(i + 1) + ": " + (rest.empty() ? "" : rest + ": ") + e.message());
+            }
+            sc.steps.back().line = line;
+        }
     }
     // Every scene is checked now, not only the one loaded first.
-    for (auto& s : sc.scenes) validateScene(s, catalog);
+    for (auto& s : sc.scenes) validateScene(s, catalog, &sc.warnings);
+    warnUndeclaredEvents(sc, catalog);
     return sc;
 }
 

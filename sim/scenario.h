@@ -21,6 +21,7 @@ namespace sim {
 struct Step {
     enum class When { Frame, At, After };
     int number = 0;  // 1-based, as reports name it
+    int line = 0;    // where it starts in the file (1-based; 0 when unknown)
     When when = When::After;
     double amount = 0;  // frames, or seconds
     bool check = false;
@@ -28,6 +29,10 @@ struct Step {
     Json body;         // the action's value, or the whole "expect" object
     Json step;         // the whole step
     JsonPath path;     // steps[i]
+    // "step 3 (line 12)": how every message names a step (the runner's "step" column drops the first word).
+    std::string name() const {
+        return "step " + std::to_string(number) + (line > 0 ? " (line " + std::to_string(line) + ")" : "");
+    }
 };
 
 struct Scenario {
@@ -44,6 +49,7 @@ struct Scenario {
     double seconds = 0;  // run on this long after the last step
     bool threadedAds = true;  // "adCallbacks": the networks answer from their own threads
     std::vector<Step> steps;
+    std::vector<std::string> warnings;  // whole lines, printed before the run
 };
 
 // "threaded" (true) or "main-thread" (false): how the simulated networks deliver their answers.

@@ -1,8 +1,11 @@
 #include "sim/scene_loader.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "sim/field_io.h"
+#include "sim/suggest.h"
 
 namespace sim {
 
@@ -20,6 +23,9 @@ void checkKeys(const Json& j, const JsonPath& path, std::initializer_list<std::s
 platform::Vec3 readVec3(const Json& j, const JsonPath& path, const std::string& file) {
     if (!j.is_array() || j.size() != 3 || !j[0].is_number() || !j[1].is_number() || !j[2].is_number())
         throw BadInput(file, path.str(), "expected [x, y, z], found " + kindName(j));
+    for (size_t i = 0; i < 3; ++i)
+        if (!(std::fabs(j[i].get<double>()) <= static_cast<double>(std::numeric_limits<float>::max())))
+            throw BadInput(file, path.index(i).str(), "the number " + j[i].dump() + " is too large (the limit is about 3.4e38)");
     return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
 }
 
@@ -46,6 +52,10 @@ SceneBuild::SceneBuild(platform::Engine& engine, const SceneFile& scene, const C
 
 void SceneBuild::fail(const JsonPath& path, const std::string& message) const {
     throw BadInput(scene_.file, path.str(), message);
+}
+
+void SceneBuild::warn(const JsonPath& path, const std::string& message) {
+    warnings_.push_back(joinPlace(scene_.file, path.str(), "warning: " + message));
 }
 
 SceneObject* SceneBuild::find(std::string_view path) const {
@@ -139,7 +149,21 @@ void SceneBuild::createCopy(const Json& j, const JsonPath& path, SceneObject* pa
     if (++made_ > kMaxObjects)
         fail(path, "the scene makes more than " + std::to_string(kMaxObjects) + " objects (with its copies)");
     if (!j.contains("name") || !j["name"].is_string()) fail(path.key("name"), "every object needs a name (a string)");
-    SceneObject& o = engine_.createObject(j["name"].get<std::string>(), parent);
+    const std::string name = j["name"].get<std::string>();
+    // Paths are names joined by "/": an empty name or one with a "/" could never be reached.
+    if (name.empty()) fail(path.key("name"), "an object's name may not be empty");
+    if (name.find('/') != std::string::npos)
+        fail(path.key("name"), "an object's name may not contain \"/\" (paths join names with it): \"" + name + "\"");
+    if (j.contains("rect") && j.contains("position"))
+        fail(path.key("position"), "an object has a \"rect\" (a UI element) or a \"position\", not both");
+    const std::vector<SceneObject*>& siblings = parent ? parent->children() : roots_;
+    for (SceneObject* s : siblings)
+        if (s->name() == name) {
+            warn(path.key("name"), "another object beside it is also named \"" + name +
+                                       "\"; paths to that name reach the first one");
+            break;
+        }
+    SceneObject& o = engine_.createObject(name, parent);
     if (!parent) roots_.push_back(&o);
     if (j.contains("tag")) {
         if (!j["tag"].is_string()) fail(path.key("tag"), "expected a string, found " + kindName(j["tag"]));
@@ -195,7 +219,11 @@ void SceneBuild::createComponents(const ObjectEntry& e) {
         if (!cj.contains("type") || !cj["type"].is_string()) fail(p.key("type"), "every component needs a \"type\"");
         const std::string type = cj["type"].get<std::string>();
         const platform::ComponentKind* kind = catalog_.components.find(type);
-        if (!kind) fail(p.key("type"), "unknown component \"" + type + "\"");
+        if (!kind) {
+            std::vector<std::string> names;
+            for (const auto& k : catalog_.components.kinds()) names.push_back(k.name);
+            fail(p.key("type"), "unknown component \"" + type + "\"" + didYouMean(type, names));
+        }
         components_.push_back({&kind->create(*e.object), kind, &cj, p, false});
     }
 }
@@ -219,9 +247,12 @@ void SceneBuild::readFields(const ComponentEntry& e) {
         if (e.kind->visitFields) e.kind->visitFields(*e.component, v);
     };
     reader.readRecord(*e.json, e.path, visit, ignored);
+    if (e.kind->checkFields)
+        if (auto problem = e.kind->checkFields(*e.component))
+            fail(e.path.key(problem->field), problem->field + " " + problem->message);
 }
 
-void validateScene(const SceneFile& scene, const Catalog& catalog) {
+void validateScene(const SceneFile& scene, const Catalog& catalog, std::vector<std::string>* warnings) {
     platform::Engine scratch;
     std::optional<BadInput> fault;
     scratch.addScene(0, scene.name, [&](platform::Engine& engine, const platform::SceneInfo&) {
@@ -231,6 +262,7 @@ void validateScene(const SceneFile& scene, const Catalog& catalog) {
         } catch (const BadInput& e) {
             fault = e;
         }
+        if (warnings) warnings->insert(warnings->end(), build.warnings().begin(), build.warnings().end());
         // Nothing of the check may come alive: no hook runs for objects destroyed inside the build.
         std::vector<platform::Ref<SceneObject>> roots;
         for (auto& o : engine.allObjects())

@@ -42,6 +42,9 @@ public:
     const SceneFile& scene() const { return scene_; }
     const Catalog& catalog() const { return catalog_; }
     [[noreturn]] void fail(const JsonPath& path, const std::string& message) const;
+    // Something legal but probably not meant: "file: place: warning: message", gathered for the caller.
+    void warn(const JsonPath& path, const std::string& message);
+    const std::vector<std::string>& warnings() const { return warnings_; }
 
 private:
     struct ObjectEntry {
@@ -72,15 +75,21 @@ private:
     std::vector<ComponentEntry> components_;
     int made_ = 0;                  // objects made so far, copies included
     double enclosingCopies_ = 1;    // copies of the enclosing objects still being made, counting this one
+    std::vector<std::string> warnings_;
 };
 
 // Builds the scene in a scratch engine and throws it away: every fault a real load would meet, before the
 // first frame. No hook of any component runs.
-void validateScene(const SceneFile& scene, const Catalog& catalog);
+// Warnings go to `warnings` when given.
+void validateScene(const SceneFile& scene, const Catalog& catalog, std::vector<std::string>* warnings = nullptr);
 
 // A builder for Engine::addScene. A fault at load time (the file was validated, so only a kind that
 // refuses its data at run time) is logged as an error line; the objects built so far stay.
 platform::SceneBuilder sceneBuilder(const SceneFile& scene, const Catalog& catalog);
+
+// Every event name the scene's machines declare: transition events, global ones, event parameters of
+// actions, and the built-in "FINISHED" (fsm_loader.cpp). For warnings about names nothing declares.
+std::vector<std::string> declaredEvents(const SceneFile& scene, const Catalog& catalog);
 
 // State machines in scene files (fsm_loader.cpp).
 void loadStateMachine(platform::Component& machine, const Json& json, const JsonPath& path, SceneBuild& build);

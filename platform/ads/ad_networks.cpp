@@ -1,6 +1,7 @@
 #include "platform/ads/ad_networks.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace platform::ads {
 
@@ -74,7 +75,31 @@ const Outcomes* AdNetworks::outcomesFor(Network n, AdFormat format) const {
     return n == Network::AdMob ? config_.admob.outcomes(format) : config_.mediation.outcomes(format);
 }
 
+namespace {
+std::string outcomeText(const AdOutcome& o) {
+    char after[32];
+    std::snprintf(after, sizeof after, "%g", o.after);
+    switch (o.answer) {
+        case AdOutcome::Answer::Load: return std::string("loads after ") + after + " s";
+        case AdOutcome::Answer::Fail: return std::string("fails after ") + after + " s: " + o.failMessage;
+        case AdOutcome::Answer::Never: return "never answers";
+    }
+    return {};
+}
+}  // namespace
+
 AdOutcome AdNetworks::nextOutcome(Network n, AdFormat format) {
+    const AdOutcome o = takeOutcome(n, format);
+    // The load request just recorded carries the answer it will get, for traces and messages.
+    for (auto it = calls_.rbegin(); it != calls_.rend(); ++it)
+        if (it->network == n && it->op == "load" && it->format == format) {
+            if (it->outcome.empty()) it->outcome = outcomeText(o);
+            break;
+        }
+    return o;
+}
+
+AdOutcome AdNetworks::takeOutcome(Network n, AdFormat format) {
     const Outcomes* list = outcomesFor(n, format);
     if (!list || list->empty()) return AdOutcome{};
     auto it = std::find_if(cursors_.begin(), cursors_.end(),
@@ -89,7 +114,7 @@ AdOutcome AdNetworks::nextOutcome(Network n, AdFormat format) {
 }
 
 void AdNetworks::record(Network n, std::string op, std::optional<AdFormat> format, std::string unitId) {
-    calls_.push_back({n, std::move(op), format, std::move(unitId), engine().time().frameCount, now()});
+    calls_.push_back({n, std::move(op), format, std::move(unitId), engine().time().frameCount, now(), {}});
 }
 
 int AdNetworks::countCalls(Network n, std::string_view op, std::optional<AdFormat> format) const {

@@ -58,6 +58,7 @@ struct AdCall {
     std::string unitId;  // the ad unit id; the app key for the mediation's initialize
     int64_t frame = 0;
     double realTime = 0;
+    std::string outcome;  // a load: the scripted answer ("loads after 0.5 s", "fails after 0.2 s: No fill", "never answers")
 };
 
 class AdNetworks;
@@ -203,6 +204,7 @@ private:
         size_t next = 0;
     };
 
+    AdOutcome takeOutcome(Network n, AdFormat format);
     void adopt(std::shared_ptr<AdObject> ad);
     NetworkWorker& worker(Network n);
     // Moves the answers due now into batch_; false when none can be.

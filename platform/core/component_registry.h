@@ -3,6 +3,7 @@
 // its own (registerXxx(ComponentRegistry&)); whoever loads scenes calls those functions. A kind that names
 // its fields with `template <class V> void fields(V& v)` gets them visited through FieldVisitor.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,7 @@ struct ComponentKind {
     std::string name;
     std::function<Component&(SceneObject&)> create;
     std::function<void(Component&, FieldVisitor&)> visitFields;  // may be empty: no fields
+    std::function<std::optional<FieldProblem>(const Component&)> checkFields;  // may be empty: any value works
     std::vector<ComponentOperation> operations;
     const ComponentOperation* findOperation(std::string_view op) const {
         for (auto& o : operations)
@@ -49,6 +51,8 @@ public:
         k.create = [](SceneObject& o) -> Component& { return o.addComponent<T>(); };
         if constexpr (requires(T& t, FieldVisitor& v) { t.fields(v); })
             k.visitFields = [](Component& c, FieldVisitor& v) { static_cast<T&>(c).fields(v); };
+        if constexpr (requires(const T& t) { t.checkFields(); })
+            k.checkFields = [](const Component& c) { return static_cast<const T&>(c).checkFields(); };
         if constexpr (requires(OperationList<T>& o) { T::operations(o); }) {
             OperationList<T> list{k.operations};
             T::operations(list);

@@ -9,6 +9,7 @@
 #include <array>
 #include <concepts>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <span>
@@ -52,6 +53,24 @@ template <class E>
 concept NamedEnum = std::is_enum_v<E> && requires { EnumNames<E>::values; };
 
 class FieldVisitor;
+
+// A value of a field that its kind cannot work with (a range of 0, a far plane before the near one).
+// Kinds with such rules state them beside their fields:
+//     std::optional<FieldProblem> checkFields() const { if (!(MovementRange > 0)) return FieldProblem{...}; ... }
+struct FieldProblem {
+    std::string field;    // the field's name, as its fields() names it
+    std::string message;  // what is wrong, e.g. "must be above 0, found -5"
+};
+
+// "must be above 0, found -5": the text of a rule a field breaks.
+inline std::string numberText(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.7g", v);
+    return buf;
+}
+inline std::string mustBe(std::string_view rule, double found) {
+    return "must be " + std::string(rule) + ", found " + numberText(found);
+}
 
 template <class T>
 concept HasFields = requires(T& t, FieldVisitor& v) { t.fields(v); };

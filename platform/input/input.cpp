@@ -17,9 +17,29 @@ bool carried(TouchPhase p) { return p != TouchPhase::Ended && p != TouchPhase::C
 
 }  // namespace
 
+constexpr std::string_view kAxes[] = {"Horizontal", "Vertical", "Mouse X", "Mouse Y", "Mouse ScrollWheel"};
+constexpr std::string_view kButtons[] = {"Fire1", "Fire2", "Fire3", "Jump", "Submit", "Cancel"};
+constexpr std::string_view kKeys[] = {
+    "Escape", "Return", "Space", "Tab", "Backspace", "Delete", "Insert", "Home", "End", "PageUp", "PageDown",
+    "UpArrow", "DownArrow", "LeftArrow", "RightArrow", "LeftShift", "RightShift", "LeftControl", "RightControl",
+    "LeftAlt", "RightAlt", "Menu",
+    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T", "U",
+    "V", "W", "X", "Y", "Z",
+    "Alpha0", "Alpha1", "Alpha2", "Alpha3", "Alpha4", "Alpha5", "Alpha6", "Alpha7", "Alpha8", "Alpha9",
+    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
+
+std::span<const std::string_view> Input::keyNames() { return kKeys; }
+std::span<const std::string_view> Input::engineAxisNames() { return kAxes; }
+std::span<const std::string_view> Input::engineButtonNames() { return kButtons; }
+bool Input::isKeyName(std::string_view name) {
+    for (auto k : kKeys)
+        if (k == name) return true;
+    return false;
+}
+
 Input::Input(Engine& engine) : System(engine) {
-    for (auto name : {"Horizontal", "Vertical", "Mouse X", "Mouse Y", "Mouse ScrollWheel"}) defineAxis(name);
-    for (auto name : {"Fire1", "Fire2", "Fire3", "Jump", "Submit", "Cancel"}) defineButton(name);
+    for (auto name : kAxes) defineAxis(name);
+    for (auto name : kButtons) defineButton(name);
     touches_.reserve(10);
     next_.reserve(10);
 }

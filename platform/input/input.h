@@ -70,6 +70,13 @@ class Input final : public System {
 public:
     explicit Input(Engine& engine);
 
+    // The names the engine itself knows, for data files to be checked against: its keys ("Escape", "Space",
+    // "A".."Z", "Alpha0".."Alpha9", "F1".."F12", the arrows, ...), and the axes and buttons it defines.
+    static std::span<const std::string_view> keyNames();
+    static std::span<const std::string_view> engineAxisNames();
+    static std::span<const std::string_view> engineButtonNames();
+    static bool isKeyName(std::string_view name);
+
     // ---- the current frame ----
     int touchCount() const { return static_cast<int>(touches_.size()); }
     // The touch at that index of the list; out of range: an empty record (finger -1, phase cancelled).

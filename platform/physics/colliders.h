@@ -9,6 +9,7 @@
 // then at every frame start and physics step, or at once after markChanged().
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "platform/core/fields.h"
 #include "platform/core/object.h"
@@ -95,6 +96,11 @@ public:
         v("size", size);
         v("isTrigger", isTrigger);
     }
+    std::optional<FieldProblem> checkFields() const {
+        for (float e : {size.x, size.y, size.z})
+            if (!(e >= 0)) return FieldProblem{"size", mustBe("0 or more on every axis", e)};
+        return std::nullopt;
+    }
 
 protected:
     void describeShape(ColliderDesc& d) const override;
@@ -111,6 +117,10 @@ public:
         v("center", center);
         v("radius", radius);
         v("isTrigger", isTrigger);
+    }
+    std::optional<FieldProblem> checkFields() const {
+        if (!(radius >= 0)) return FieldProblem{"radius", mustBe("0 or more", radius)};
+        return std::nullopt;
     }
 
 protected:
@@ -132,6 +142,12 @@ public:
         v("height", height);
         v("direction", direction);
         v("isTrigger", isTrigger);
+    }
+    std::optional<FieldProblem> checkFields() const {
+        if (!(radius >= 0)) return FieldProblem{"radius", mustBe("0 or more", radius)};
+        if (!(height >= 0)) return FieldProblem{"height", mustBe("0 or more", height)};
+        if (direction < 0 || direction > 2) return FieldProblem{"direction", mustBe("0 (x), 1 (y) or 2 (z)", direction)};
+        return std::nullopt;
     }
 
 protected:

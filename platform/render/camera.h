@@ -2,6 +2,7 @@
 // A perspective camera on a scene object. It looks along its object's forward axis (+z) with the object's up
 // axis (+y) up; the image covers the engine's screen (pixels, origin at the bottom left).
 #include <array>
+#include <optional>
 
 #include "platform/core/engine.h"
 #include "platform/core/object.h"
@@ -22,6 +23,13 @@ public:
         v("fieldOfView", fieldOfView);
         v("near", near);
         v("far", far);
+    }
+    std::optional<FieldProblem> checkFields() const {
+        if (!(fieldOfView > 0 && fieldOfView < 180))
+            return FieldProblem{"fieldOfView", mustBe("between 0 and 180 degrees (both excluded)", fieldOfView)};
+        if (!(near > 0)) return FieldProblem{"near", mustBe("above 0", near)};
+        if (!(near < far)) return FieldProblem{"far", mustBe("beyond near (" + numberText(near) + ")", far)};
+        return std::nullopt;
     }
 
     // The scene's main camera: the first camera, in creation order, on an object tagged "MainCamera" that is

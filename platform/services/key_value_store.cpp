@@ -182,6 +182,34 @@ void KeyValueStore::preset(const Values& values) {
     save();
 }
 
+namespace {
+// One member of a store's JSON: its value, or absent with `error` saying why (without the key).
+std::optional<KeyValueStore::Value> readMember(const nlohmann::json& value, std::string& error) {
+    if (value.is_number_unsigned() || value.is_number_integer()) {
+        const bool fits = value.is_number_unsigned()
+                              ? value.get<uint64_t>() <= uint64_t(std::numeric_limits<int32_t>::max())
+                              : value.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
+                                    value.get<int64_t>() <= std::numeric_limits<int32_t>::max();
+        if (!fits) {
+            error = value.dump() + " is outside the 32-bit int range";
+            return std::nullopt;
+        }
+        return KeyValueStore::Value(static_cast<int32_t>(value.get<int64_t>()));
+    }
+    if (value.is_string()) {
+        const auto& text = value.get_ref<const std::string&>();
+        if (!isValidUtf8(text)) {
+            error = "the value is not valid UTF-8";
+            return std::nullopt;
+        }
+        return KeyValueStore::Value(text);
+    }
+    error = value.is_number_float() ? value.dump() + " is not an integer"
+                                    : std::string("expected an int or a string, found ") + value.type_name();
+    return std::nullopt;
+}
+}  // namespace
+
 std::optional<KeyValueStore::Values> KeyValueStore::loadFromJson(const nlohmann::json& json, std::string& error) {
     if (!json.is_object()) {
         error = std::string("expected a JSON object of keys, found ") + json.type_name();
@@ -193,31 +221,13 @@ std::optional<KeyValueStore::Values> KeyValueStore::loadFromJson(const nlohmann:
             error = "a key is not valid UTF-8";
             return std::nullopt;
         }
-        const std::string where = "key " + nlohmann::json(key).dump() + ": ";
-        if (value.is_number_unsigned() || value.is_number_integer()) {
-            const bool fits = value.is_number_unsigned()
-                                  ? value.get<uint64_t>() <= uint64_t(std::numeric_limits<int32_t>::max())
-                                  : value.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
-                                        value.get<int64_t>() <= std::numeric_limits<int32_t>::max();
-            if (!fits) {
-                error = where + value.dump() + " is outside the 32-bit int range";
-                return std::nullopt;
-            }
-            values.emplace(key, Value(static_cast<int32_t>(value.get<int64_t>())));
-        } else if (value.is_string()) {
-            const auto& text = value.get_ref<const std::string&>();
-            if (!isValidUtf8(text)) {
-                error = where + "the value is not valid UTF-8";
-                return std::nullopt;
-            }
-            values.emplace(key, Value(text));
-        } else if (value.is_number_float()) {
-            error = where + value.dump() + " is not an integer";
-            return std::nullopt;
-        } else {
-            error = where + "expected an int or a string, found " + value.type_name();
+        std::string why;
+        auto v = readMember(value, why);
+        if (!v) {
+            error = "key " + nlohmann::json(key).dump() + ": " + why;
             return std::nullopt;
         }
+        values.emplace(key, std::move(*v));
     }
     return values;
 }
@@ -244,7 +254,11 @@ void KeyValueStore::load() {
                     return true;
                 };
                 const auto json = nlohmann::json::parse(text, depthGuard);
-                if (auto values = loadFromJson(json, problem)) values_ = std::move(*values);
+                if (json.is_object()) {
+                    salvage(json);
+                    return;
+                }
+                problem = std::string("expected a JSON object of keys, found ") + json.type_name();
             } catch (const nlohmann::json::exception& e) {
                 // Drop the library's "[json.exception.parse_error.101] " tag; the rest names line and column.
                 std::string_view what = e.what();
@@ -260,6 +274,28 @@ void KeyValueStore::load() {
     values_.clear();
     log_.error("KeyValueStore: cannot read " + quoted(file_) + ": " + problem +
                "; starting empty, the file is kept as it is until the next save");
+}
+
+// A readable object with some unreadable members: one bad value must not cost the player every other key
+// (a paid "removeads" among them). The good keys are kept, each bad one is reported, and the file itself
+// is set aside at the next save as for an unreadable file.
+void KeyValueStore::salvage(const nlohmann::json& json) {
+    for (const auto& [key, value] : json.items()) {
+        std::string why;
+        std::optional<Value> v;
+        if (!isValidUtf8(key))
+            why = "the key is not valid UTF-8";
+        else
+            v = readMember(value, why);
+        if (v) {
+            values_.insert_or_assign(key, std::move(*v));
+            continue;
+        }
+        keepUnreadableFile_ = true;
+        log_.error("KeyValueStore: in " + quoted(file_) + ", key " +
+                   (isValidUtf8(key) ? nlohmann::json(key).dump() : std::string("(not UTF-8)")) + ": " + why +
+                   "; that key is dropped, the others are kept, the file is kept as it is until the next save");
+    }
 }
 
 // Keeps the unread file under a new name before a save replaces it. A hard link keeps the very

@@ -11,8 +11,9 @@
 //
 // The file is a JSON object, readable and editable by a person: { "removeads": 1, "LastDateShow":
 // "2024-05-03" }. A missing file is an empty store. A file that cannot be read or is not such an
-// object (bad JSON, a value that is neither a 32-bit int nor a string, more than 1 MiB) is reported
-// with one error line naming the file and the fault, and the store starts empty. That file is left
+// object (bad JSON, not an object, more than 1 MiB) is reported with one error line naming the file and
+// the fault, and the store starts empty. In an object whose members are not all a 32-bit int or a string,
+// the readable keys are kept and each other one is reported with a line of its own. Either file is left
 // as it is until the first successful save, which first keeps it as "<file>.corrupt" (or
 // "<file>.corrupt.N" when that name is taken), so a person can still recover it.
 //
@@ -71,6 +72,7 @@ public:
 
 private:
     void load();
+    void salvage(const nlohmann::json& json);
     void assignWithinLimit(std::string_view key, Value value);
     std::string render() const;
     bool accept(std::string_view key, const std::string* text);

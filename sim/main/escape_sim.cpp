@@ -1,12 +1,19 @@
 // escape-sim [SCENARIO.json] [--picture FILE.png|FILE.svg] [--trace FILE.jsonl] [--quiet] [--seconds N]
-// Exit status: 0 every check held, 1 a check failed, 2 bad input (nothing ran).
+//            [--max-frames N] [--max-trace-mb N] [--make-folders]
+// Exit status: 0 every check held, 1 a check failed, 2 bad input (nothing ran) or an output that failed,
+// 130 interrupted (the summary so far is printed).
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
+#include "sim/reference.h"
 #include "sim/runner.h"
+#include "sim/suggest.h"
 
 namespace {
 
@@ -25,6 +32,22 @@ std::filesystem::path demoScenario() {
     return rel;
 }
 
+volatile std::sig_atomic_t interrupted = 0;
+extern "C" void onInterrupt(int) { interrupted = 1; }
+
+// A number of seconds, 0 or more and finite; a short message otherwise (not the whole double range).
+CLI::Validator secondsValue() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            char* end = nullptr;
+            const double v = std::strtod(text.c_str(), &end);
+            if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v) || v < 0)
+                return "expected seconds, a finite number 0 or more, found \"" + text + "\"";
+            return "";
+        },
+        "SECONDS");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,11 +59,28 @@ int main(int argc, char** argv) {
     app.add_option("--picture", picture, "Top view of the active scene at the end (.png or .svg)");
     app.add_option("--trace", trace, "One JSON line per frame with what changed");
     app.add_flag("--quiet", quiet, "Print no log lines, only failed checks and the summary");
-    app.add_option("--seconds", seconds, "Seconds to run on after the last step")->check(CLI::NonNegativeNumber);
     std::string adCallbacks;
     app.add_option("--ad-callbacks", adCallbacks,
                    "threaded (default): the ad networks answer from their own threads; main-thread: from the main thread")
         ->check(CLI::IsMember({"threaded", "main-thread"}));
+    app.add_option("--seconds", seconds, "Seconds to run on after the last step")->check(secondsValue());
+    int64_t maxFrames = sim::kDefaultMaxFrames;
+    app.add_option("--max-frames", maxFrames, "Refuse runs longer than this many frames [100000000]")
+        ->check(CLI::Range(int64_t(1), int64_t(1) << 53));
+    double maxTraceMb = static_cast<double>(sim::kDefaultMaxTraceBytes >> 20);
+    app.add_option("--max-trace-mb", maxTraceMb, "Stop when the trace grows past this many MiB [100]")
+        ->check(CLI::Range(0.001, 1e6));
+    bool makeFolders = false;
+    app.add_flag("--make-folders", makeFolders, "Create missing folders of --picture, --trace and --out");
+    std::string outFolder;
+    app.add_option("--out", outFolder, "Folder for the pictures that steps take [the current folder]");
+    bool verbose = false;
+    app.add_flag("--verbose", verbose, "Also print each step as it runs, scene loads and passing checks");
+    bool list = false, reference = false;
+    std::string describe;
+    app.add_flag("--list", list, "List the component kinds, actions, steps and checks, and exit");
+    app.add_option("--describe", describe, "Describe one component kind, action, step or check, and exit");
+    app.add_flag("--reference", reference, "Print docs/reference.md (every --describe), and exit");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -57,6 +97,23 @@ int main(int argc, char** argv) {
 
     sim::Catalog catalog;
     sim::registerAll(catalog);
+    if (list) {
+        std::cout << sim::listNames(catalog);
+        return 0;
+    }
+    if (reference) {
+        std::cout << sim::referenceText(catalog);
+        return 0;
+    }
+    if (!describe.empty()) {
+        if (auto text = sim::describeName(catalog, describe)) {
+            std::cout << *text;
+            return 0;
+        }
+        std::cerr << "--describe: no component, action, step or check named \"" << describe << "\""
+                  << sim::didYouMean(describe, sim::describableNames(catalog)) << "; --list shows them all\n";
+        return 2;
+    }
     const std::filesystem::path path = scenarioFile.empty() ? demoScenario() : std::filesystem::path(scenarioFile);
     std::optional<sim::Scenario> scenario;
     try {
@@ -72,6 +129,25 @@ int main(int argc, char** argv) {
     options.picture = picture;
     options.trace = trace;
     if (!adCallbacks.empty()) options.threadedAds = sim::parseAdCallbacks(adCallbacks);
+    options.maxFrames = maxFrames;
+    options.verbose = verbose;
+    options.out = outFolder;
+    options.maxTraceBytes = static_cast<std::uintmax_t>(maxTraceMb * 1048576.0);
+    // Everything that can be known before the first frame is checked now: nothing runs on bad input.
+    try {
+        for (const std::string& w : scenario->warnings) std::cerr << w << '\n';
+        sim::checkRunLength(*scenario, options);
+        if (!picture.empty()) sim::checkOutputFile(picture, "--picture", makeFolders);
+        if (!trace.empty()) sim::checkOutputFile(trace, "--trace", makeFolders);
+        if (!outFolder.empty()) sim::checkOutputFolder(outFolder, "--out", makeFolders);
+    } catch (const sim::BadInput& e) {
+        std::cout.flush();
+        std::cerr << e.what() << '\n';
+        return 2;
+    }
+    if (::isatty(STDERR_FILENO)) options.progress = &std::cerr;
+    std::signal(SIGINT, onInterrupt);
+    options.interrupted = &interrupted;
     sim::Runner runner(*scenario, catalog, options, std::cout);
     return runner.run();
 }

@@ -1,6 +1,7 @@
 // Input steps: what the player's fingers, mouse, keys and the engine's axes and buttons do this frame.
 #include "platform/input/input.h"
 #include "sim/steps/families.h"
+#include "sim/suggest.h"
 
 namespace sim::steps {
 
@@ -80,10 +81,22 @@ void checkStates(const Json& j, const JsonPath& p, const StepCheck& c) {
             c.fail(p.key(it.key()), "expected one of " + buttonStates() + ", found " + it->dump());
 }
 
+std::vector<std::string> names(std::span<const std::string_view> list) { return {list.begin(), list.end()}; }
+
+// A name the engine knows, or a clear error with the nearest one.
+void checkName(const std::string& name, const JsonPath& p, const StepCheck& c, std::string_view what,
+               std::span<const std::string_view> known) {
+    for (auto k : known)
+        if (k == name) return;
+    c.fail(p, "the engine has no " + std::string(what) + " \"" + name + "\"" + didYouMean(name, names(known)) +
+                  "; --describe " + std::string(what) + " lists them");
+}
+
 // "Escape" taps the key; { "Escape": "held" } gives each named key that state.
 void checkKey(const Json& j, const JsonPath& p, const StepCheck& c) {
-    if (j.is_string()) return;
+    if (j.is_string()) return checkName(j.get<std::string>(), p, c, "key", Input::keyNames());
     if (!j.is_object()) c.fail(p, "expected a key name, found " + kindName(j));
+    for (auto it = j.begin(); it != j.end(); ++it) checkName(it.key(), p.key(it.key()), c, "key", Input::keyNames());
     checkStates(j, p, c);
 }
 
@@ -95,8 +108,17 @@ void runKey(const Step& s, Runner& r) {
 
 void checkAxis(const Json& j, const JsonPath& p, const StepCheck& c) {
     if (!j.is_object() || j.empty()) c.fail(p, "expected { \"Horizontal\": 0.5, ... }, found " + j.dump());
-    for (auto it = j.begin(); it != j.end(); ++it)
-        if (!it->is_number()) c.fail(p.key(it.key()), "expected a number, found " + it->dump());
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const JsonPath at = p.key(it.key());
+        checkName(it.key(), at, c, "axis", Input::engineAxisNames());
+        // The mouse axes follow the mouse; the others are a stick's or the arrow keys' reading.
+        if (it.key() == "Mouse X" || it.key() == "Mouse Y")
+            c.fail(at, "\"" + it.key() + "\" follows the mouse; move it with a \"mouse\" step");
+        if (!it->is_number()) c.fail(at, "expected a number, found " + it->dump());
+        const double v = it->get<double>();
+        if (it.key() != "Mouse ScrollWheel" && !(v >= -1 && v <= 1))
+            c.fail(at, "an axis reads from -1 to 1, found " + it->dump());
+    }
 }
 
 void runAxis(const Step& s, Runner& r) {
@@ -106,6 +128,8 @@ void runAxis(const Step& s, Runner& r) {
 
 void checkButton(const Json& j, const JsonPath& p, const StepCheck& c) {
     if (!j.is_object() || j.empty()) c.fail(p, "expected { \"Jump\": \"down\", ... }, found " + j.dump());
+    for (auto it = j.begin(); it != j.end(); ++it)
+        checkName(it.key(), p.key(it.key()), c, "button", Input::engineButtonNames());
     checkStates(j, p, c);
 }
 

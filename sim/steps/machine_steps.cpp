@@ -4,6 +4,7 @@
 
 #include "platform/fsm/state_machine.h"
 #include "sim/steps/families.h"
+#include "sim/suggest.h"
 
 namespace sim::steps {
 
@@ -11,6 +12,12 @@ namespace {
 
 using platform::SceneObject;
 using platform::VarType;
+
+std::string variableSuggestion(const platform::StateMachine& m, const std::string& name) {
+    std::vector<std::string> names;
+    for (const auto& v : m.variables()) names.push_back(v->name());
+    return didYouMean(name, names);
+}
 
 Json variableJson(const platform::FsmVariable& v) {
     switch (v.type()) {
@@ -66,10 +73,10 @@ std::optional<platform::FsmVariable::Value> variableValue(const platform::FsmVar
     };
     switch (v.type()) {
         case VarType::Float:
-            if (!j.is_number()) return wrong("a number");
+            if (!fitsFloat(j)) return wrong("a number (within about 3.4e38)");
             return j.get<float>();
         case VarType::Int:
-            if (!j.is_number_integer()) return wrong("an integer");
+            if (!fitsInt(j)) return wrong("a 32-bit integer");
             return j.get<int>();
         case VarType::Bool:
             if (!j.is_boolean()) return wrong("true or false");
@@ -78,7 +85,7 @@ std::optional<platform::FsmVariable::Value> variableValue(const platform::FsmVar
             if (!j.is_string()) return wrong("a string");
             return j.get<std::string>();
         case VarType::Vector3:
-            if (!j.is_array() || j.size() != 3 || !j[0].is_number() || !j[1].is_number() || !j[2].is_number())
+            if (!j.is_array() || j.size() != 3 || !fitsFloat(j[0]) || !fitsFloat(j[1]) || !fitsFloat(j[2]))
                 return wrong("[x, y, z]");
             return vec3(j);
         case VarType::Object: {
@@ -86,7 +93,7 @@ std::optional<platform::FsmVariable::Value> variableValue(const platform::FsmVar
             if (!j.is_string()) return wrong("an object path or null");
             SceneObject* o = r.findObject(j.get<std::string>());
             if (!o) {
-                problem = noObject(j);
+                problem = noObject(j, r);
                 return std::nullopt;
             }
             return platform::Ref<SceneObject>(o);
@@ -94,13 +101,13 @@ std::optional<platform::FsmVariable::Value> variableValue(const platform::FsmVar
         case VarType::Color:
             if (!j.is_array() || j.size() != 4) return wrong("[r, g, b, a]");
             for (auto& c : j)
-                if (!c.is_number()) return wrong("[r, g, b, a]");
+                if (!fitsFloat(c)) return wrong("[r, g, b, a]");
             return platform::Color{j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j[3].get<float>()};
         case VarType::IntArray: {
             if (!j.is_array()) return wrong("a list of integers");
             std::vector<int> out;
             for (auto& e : j) {
-                if (!e.is_number_integer()) return wrong("a list of integers");
+                if (!fitsInt(e)) return wrong("a list of 32-bit integers");
                 out.push_back(e.get<int>());
             }
             return out;
@@ -129,7 +136,23 @@ void runEvent(const Step& s, Runner& r) {
     std::string problem;
     auto* m = machineOf(s.body, r, problem);
     if (!m) return r.report(s, problem);
-    m->sendEvent(s.body["name"].get<std::string>());
+    const std::string name = s.body["name"].get<std::string>();
+    // Legal, but nothing will happen: the machine is recorded as receiving it and stays where it is.
+    bool handled = false;
+    for (const auto& t : m->globalTransitions()) handled = handled || t.event == name;
+    if (const platform::State* st = m->activeState())
+        for (const auto& t : st->transitions()) handled = handled || t.event == name;
+    if (!handled) {
+        std::vector<std::string> events;
+        for (const auto& t : m->globalTransitions()) events.push_back(t.event);
+        if (const platform::State* st = m->activeState())
+            for (const auto& t : st->transitions()) events.push_back(t.event);
+        const std::string_view state = m->activeStateName();
+        r.warn(s, "machine " + s.body["fsm"].dump() + " has no transition for \"" + name + "\" in " +
+                      (state.empty() ? std::string("no state (not started)") : "state \"" + std::string(state) + "\"") +
+                      didYouMean(name, events));
+    }
+    m->sendEvent(name);
 }
 
 // ---- checks ----
@@ -166,7 +189,10 @@ Found testLog(const Step& s, Runner& r) {
     for (auto& l : lines)
         if (l.text == text)
             return found(std::string("logged at level ") + (l.level == platform::LogLevel::Error ? "error" : "info"));
-    return found("not logged");
+    std::vector<std::string> logged;
+    for (auto& l : lines) logged.push_back(l.text);
+    const std::string near = closestName(text, logged);
+    return found(near.empty() ? "not logged" : "not logged; the closest line logged is " + Json(near).dump());
 }
 
 void checkLoggedForm(const Json& e, const JsonPath& p, const StepCheck& c) {
@@ -194,7 +220,7 @@ void checkFsmForm(const Json& e, const JsonPath& p, const StepCheck& c) {
     f.string("var", false);
     f.string("received", false);
     if (j.contains("var")) f.present("value");
-    f.number("tolerance", false);
+    f.tolerance();
     f.integer("count", false, 0);
 }
 
@@ -205,13 +231,18 @@ Found testFsm(const Step& s, Runner& r) {
     if (!m) return found(problem);
     if (j.contains("state")) {
         std::string_view now = m->activeStateName();
-        return now == j["state"].get<std::string>()
-                   ? holds()
-                   : found(now.empty() ? "not started" : "in state \"" + std::string(now) + "\"");
+        if (now == j["state"].get<std::string>()) return holds();
+        std::string text = now.empty() ? "not started" : "in state \"" + std::string(now) + "\"";
+        if (!m->findState(j["state"].get<std::string>())) {
+            std::vector<std::string> states;
+            for (auto& st : m->states()) states.push_back(st->name());
+            text += "; it has no state " + j["state"].dump() + didYouMean(j["state"].get<std::string>(), states);
+        }
+        return found(text);
     }
     if (j.contains("var")) {
         auto* v = m->variable(j["var"].get<std::string>());
-        if (!v) return found("no variable " + j["var"].dump());
+        if (!v) return found("no variable " + j["var"].dump() + variableSuggestion(*m, j["var"].get<std::string>()));
         Json value = variableJson(*v);
         return sameValue(j["value"], value, toleranceOf(j, 1e-4)) ? holds() : found(show(value));
     }
@@ -238,7 +269,9 @@ void runVariableSet(const Step& s, Runner& r) {
     auto* m = machineOf(j, r, problem);
     if (!m) return r.report(s, problem);
     auto* v = m->variable(j["var"].get<std::string>());
-    if (!v) return r.report(s, "machine " + j["fsm"].dump() + " has no variable " + j["var"].dump());
+    if (!v)
+        return r.report(s, "machine " + j["fsm"].dump() + " has no variable " + j["var"].dump() +
+                               variableSuggestion(*m, j["var"].get<std::string>()));
     auto value = variableValue(*v, j["value"], r, problem);
     if (!value) return r.report(s, problem);
     v->assign(std::move(*value));

@@ -8,6 +8,7 @@
 #include "platform/render/mesh.h"
 #include "platform/render/nav_agent.h"
 #include "sim/steps/families.h"
+#include "sim/suggest.h"
 
 namespace sim::steps {
 
@@ -30,8 +31,12 @@ void checkCall(const Json& j, const JsonPath& p, const StepCheck& c) {
     auto call = splitCall(j);
     if (!call) c.fail(p, "expected \"Component.Operation\", found " + j.dump());
     const auto* kind = c.catalog.components.find(call->first);
-    if (!kind) c.fail(p, "unknown component \"" + call->first + "\"");
-    if (!kind->findOperation(call->second)) c.fail(p, kind->name + " has no operation \"" + call->second + "\"");
+    if (!kind) c.fail(p, "unknown component \"" + call->first + "\"" + suggestKind(c.catalog, call->first));
+    if (!kind->findOperation(call->second)) {
+        std::vector<std::string> ops;
+        for (const auto& o : kind->operations) ops.push_back(o.name);
+        c.fail(p, kind->name + " has no operation \"" + call->second + "\"" + didYouMean(call->second, ops));
+    }
     if (c.step.step.contains("object") && !c.step.step["object"].is_string())
         c.fail(c.step.path.key("object"), "expected an object path");
 }
@@ -65,7 +70,7 @@ void checkSet(const Json& j, const JsonPath& p, const StepCheck& c) {
     f.string("component");
     f.string("field");
     f.present("value");
-    checkFieldPath(f, "component", "field");
+    checkFieldPath(f, "component", "field", "value");
 }
 
 void runSet(const Step& s, Runner& r) {
@@ -97,7 +102,7 @@ void checkTransform(const Json& j, const JsonPath& p, const StepCheck& c) {
 void runTransform(const Step& s, Runner& r) {
     const Json& j = s.body;
     SceneObject* o = r.findObject(j["object"].get<std::string>());
-    if (!o) return r.report(s, noObject(j["object"]));
+    if (!o) return r.report(s, noObject(j["object"], r));
     if (j.contains("localPosition")) o->setLocalPosition(vec3(j["localPosition"]));
     if (j.contains("localRotation")) o->setLocalEulerAngles(vec3(j["localRotation"]));
     if (j.contains("scale")) o->setLocalScale(vec3(j["scale"]));
@@ -111,7 +116,7 @@ void checkActivate(const Json& j, const JsonPath& p, const StepCheck& c) {
 
 void runActivate(const Step& s, Runner& r) {
     SceneObject* o = r.findObject(s.body["object"].get<std::string>());
-    if (!o) return r.report(s, noObject(s.body["object"]));
+    if (!o) return r.report(s, noObject(s.body["object"], r));
     o->setActive(s.body["value"].get<bool>());
 }
 
@@ -124,7 +129,7 @@ void checkVelocity(const Json& j, const JsonPath& p, const StepCheck& c) {
 
 void runVelocity(const Step& s, Runner& r) {
     SceneObject* o = r.findObject(s.body["object"].get<std::string>());
-    if (!o) return r.report(s, noObject(s.body["object"]));
+    if (!o) return r.report(s, noObject(s.body["object"], r));
     auto* agent = o->getComponent<platform::NavAgent>();
     if (!agent) return r.report(s, "object " + s.body["object"].dump() + " has no NavAgent");
     agent->velocity = vec3(s.body["value"]);
@@ -134,11 +139,16 @@ void checkPicture(const Json& j, const JsonPath& p, const StepCheck& c) {
     const std::string name = j.is_string() ? j.get<std::string>() : std::string();
     auto ext = std::filesystem::path(name).extension();
     if (ext != ".png" && ext != ".svg") c.fail(p, "expected a file name ending in .png or .svg, found " + j.dump());
+    // A scenario names a file inside the output folder the user chose; it cannot reach outside it.
+    const std::filesystem::path file(name);
+    bool outside = file.is_absolute();
+    for (const auto& part : file) outside = outside || part == "..";
+    if (outside) c.fail(p, "a picture is written inside the output folder (--out): no \"..\", not absolute, found " + j.dump());
 }
 
 void runPicture(const Step& s, Runner& r) {
     std::string error;
-    auto file = r.resolve(s.body.get<std::string>());
+    auto file = r.outputFile(s.body.get<std::string>());
     if (!r.writePicture(file, error)) r.report(s, file.string() + ": " + error);
 }
 
@@ -165,8 +175,8 @@ void checkFieldForm(const Json& e, const JsonPath& p, const StepCheck& c) {
     f.string("component");
     f.string("name");
     f.present("value");
-    f.number("tolerance", false);
-    checkFieldPath(f, "component", "name");
+    f.tolerance();
+    checkFieldPath(f, "component", "name", "value");
 }
 
 Found testField(const Step& s, Runner& r) {
@@ -208,7 +218,7 @@ void checkVectorForm(const char* key, const Json& e, const JsonPath& p, const St
     f.object({"object", "value", "tolerance"});
     f.string("object");
     f.vec("value", 3);
-    f.number("tolerance", false);
+    f.tolerance();
 }
 
 Found testVector(std::string_view which, const Json& b, Runner& r) {
@@ -240,7 +250,7 @@ void checkVolumeForm(const Json& e, const JsonPath& p, const StepCheck& c) {
     f.object({"object", "value", "tolerance"});
     f.string("object");
     f.number("value");
-    f.number("tolerance", false);
+    f.tolerance();
 }
 
 Found testVolume(const Step& s, Runner& r) {
@@ -273,6 +283,26 @@ Found testMesh(const Step& s, Runner& r) {
     });
 }
 
+// The material a renderer draws with, by name: how a cone's switch from its idle to its seen material shows.
+Found testMaterial(const Step& s, Runner& r) {
+    const Json& b = s.body["material"];
+    return onObject(b, r, [&](SceneObject& o) -> Found {
+        auto* mr = o.getComponent<platform::MeshRenderer>();
+        if (!mr) return found("no MeshRenderer");
+        const Json now = mr->material ? Json(mr->material->name) : Json();
+        return now == b["value"] ? holds() : found(now.dump());
+    });
+}
+
+void checkMaterialForm(const Json& e, const JsonPath& p, const StepCheck& c) {
+    Form f{e["material"], p.key("material"), c};
+    f.object({"object", "value"});
+    f.string("object");
+    f.present("value");
+    if (!e["material"]["value"].is_string() && !e["material"]["value"].is_null())
+        c.fail(f.path.key("value"), "expected a material name or null, found " + e["material"]["value"].dump());
+}
+
 void checkSceneForm(const Json& e, const JsonPath& p, const StepCheck& c) {
     if (!e["scene"].is_number_integer()) c.fail(p.key("scene"), "expected a build index, found " + e["scene"].dump());
 }
@@ -297,7 +327,7 @@ Found testCount(const Step& s, Runner& r) {
     int n = 0;
     if (b.contains("under")) {
         SceneObject* under = r.findObject(b["under"].get<std::string>());
-        if (!under) return found(noObject(b["under"]));
+        if (!under) return found(noObject(b["under"], r));
         for (auto* ch : under->children()) n += ch->alive() && ch->name() == name;
     } else {
         for (auto& o : r.engine().allObjects()) n += o->alive() && o->name() == name;
@@ -333,6 +363,7 @@ void addObjectChecks(std::vector<CheckKind>& k) {
     k.push_back({"playing", {}, objectValueCheck("playing", &Form::boolean), testPlaying});
     k.push_back({"volume", {}, checkVolumeForm, testVolume});
     k.push_back({"mesh", {}, checkMeshForm, testMesh});
+    k.push_back({"material", {}, checkMaterialForm, testMaterial});
     k.push_back({"scene", {}, checkSceneForm, testScene});
     k.push_back({"count", {}, checkCountForm, testCount});
 }

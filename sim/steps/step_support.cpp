@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/fsm/state_machine.h"
+#include "sim/suggest.h"
 
 namespace sim::steps {
 
@@ -40,20 +41,29 @@ void Form::boolean(const char* key, bool required) const {
 void Form::number(const char* key, bool required) const {
     if (auto* v = get(key, required); v && !v->is_number())
         fail(path.key(key), "expected a number, found " + kindName(*v));
+    else if (v && !fitsFloat(*v))
+        fail(path.key(key), "the number " + v->dump() + kTooLarge);
 }
 
 void Form::integer(const char* key, bool required, int64_t min) const {
-    if (auto* v = get(key, required); v && (!v->is_number_integer() || v->get<int64_t>() < min))
+    if (auto* v = get(key, required); v && (!fitsInt(*v) || v->get<int64_t>() < min))
         fail(path.key(key), "expected an integer" + (min > INT32_MIN ? " from " + std::to_string(min) : "") +
                                 ", found " + v->dump());
+}
+
+void Form::tolerance() const {
+    if (auto* v = get("tolerance", false); v && (!v->is_number() || v->get<double>() < 0))
+        fail(path.key("tolerance"), "expected a tolerance, a number 0 or more, found " + v->dump());
 }
 
 void Form::vec(const char* key, size_t n, bool required) const {
     auto* v = get(key, required);
     if (!v) return;
     bool ok = v->is_array() && v->size() == n;
-    for (size_t i = 0; ok && i < n; ++i) ok = (*v)[i].is_number();
-    if (!ok) fail(path.key(key), "expected " + std::string(n == 2 ? "[x, y]" : "[x, y, z]") + ", found " + v->dump());
+    for (size_t i = 0; ok && i < n; ++i) ok = fitsFloat((*v)[i]);
+    if (!ok)
+        fail(path.key(key), "expected " + std::string(n == 2 ? "[x, y]" : "[x, y, z]") +
+                                " (finite numbers within about 3.4e38), found " + v->dump());
 }
 
 void objectValueForm(const Json& j, const JsonPath& p, const StepCheck& c, void (Form::*value)(const char*, bool) const) {
@@ -61,6 +71,12 @@ void objectValueForm(const Json& j, const JsonPath& p, const StepCheck& c, void 
     f.object({"object", "value"});
     f.string("object");
     (f.*value)("value", true);
+}
+
+std::string suggestKind(const Catalog& catalog, const std::string& kind) {
+    std::vector<std::string> names;
+    for (const auto& k : catalog.components.kinds()) names.push_back(k.name);
+    return didYouMean(kind, names);
 }
 
 // ---- values ----
@@ -89,14 +105,16 @@ double toleranceOf(const Json& j, double fallback) {
 
 // ---- what steps name ----
 
-std::string noObject(const Json& path) { return "no object " + path.dump(); }
+std::string noObject(const Json& path, const Runner& r) {
+    return "no object " + path.dump() + (path.is_string() ? r.suggestObject(path.get<std::string>()) : std::string());
+}
 
 platform::Component* stepComponent(const Json* object, const std::string& kind, Runner& r, std::string& problem) {
     SceneObject* on = nullptr;
     if (object) {
         on = r.findObject(object->get<std::string>());
         if (!on) {
-            problem = noObject(*object);
+            problem = noObject(*object, r);
             return nullptr;
         }
     }
@@ -108,7 +126,7 @@ platform::Component* stepComponent(const Json* object, const std::string& kind, 
 platform::StateMachine* machineOf(const Json& j, Runner& r, std::string& problem) {
     SceneObject* o = r.findObject(j["object"].get<std::string>());
     if (!o) {
-        problem = noObject(j["object"]);
+        problem = noObject(j["object"], r);
         return nullptr;
     }
     auto* m = platform::StateMachine::find(*o, j["fsm"].get<std::string>());
@@ -162,10 +180,41 @@ std::string walkProblem(const FieldPathResult& r, std::string_view kind, const s
 
 // The path is tried on a new component of that kind, in a scratch engine of its own; list indices past
 // a default list's end cannot be judged now and are left to the step's time.
-void checkFieldPath(const Form& f, const char* kindKey, const char* pathKey) {
+namespace {
+
+// The kind of JSON a field with this current value takes, for messages.
+std::string kindOfField(const Json& current) {
+    switch (current.type()) {
+        case Json::value_t::boolean: return "true or false";
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float: return "a number";
+        case Json::value_t::array: return "a list";
+        case Json::value_t::string: return "a string";
+        default: return "";
+    }
+}
+
+bool fitsField(const Json& current, const Json& value) {
+    switch (current.type()) {
+        case Json::value_t::boolean: return value.is_boolean();
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float: return value.is_number();
+        // Vectors and colours have a fixed length; other lists may grow or shrink.
+        case Json::value_t::array: return value.is_array();
+        // A string, or a reference (a path) that may also be null.
+        case Json::value_t::string: return value.is_string() || value.is_null();
+        default: return true;
+    }
+}
+
+}  // namespace
+
+void checkFieldPath(const Form& f, const char* kindKey, const char* pathKey, const char* valueKey) {
     const std::string kindName_ = f.j[kindKey].get<std::string>();
     const platform::ComponentKind* kind = f.check.catalog.components.find(kindName_);
-    if (!kind) f.fail(f.path.key(kindKey), "unknown component \"" + kindName_ + "\"");
+    if (!kind) f.fail(f.path.key(kindKey), "unknown component \"" + kindName_ + "\"" + suggestKind(f.check.catalog, kindName_));
     auto parts = parseFieldPath(f.j[pathKey].get<std::string>());
     if (!parts) f.fail(f.path.key(pathKey), "not a field path: " + f.j[pathKey].dump());
     std::string problem;
@@ -179,12 +228,18 @@ void checkFieldPath(const Form& f, const char* kindKey, const char* pathKey) {
     });
     scratch.loadScene(0);
     scratch.step();
+    Json current;
     if (platform::Component* c = probe.get()) {
-        NullVisitor leaf;
-        FieldPathResult r = walkComponentField(*kind, *c, *parts, leaf);
+        FieldPathResult r;
+        current = JsonFieldWriter::single([&](platform::FieldVisitor& leaf) { r = walkComponentField(*kind, *c, *parts, leaf); });
         if (r.kind != FieldPathResult::IndexOutOfRange) problem = walkProblem(r, kindName_, f.j[pathKey].get<std::string>());
+        if (r.kind != FieldPathResult::Found) current = Json();
     }
     if (!problem.empty()) f.fail(f.path.key(pathKey), problem);
+    // A value of the wrong kind is bad input, not a check that fails at its time.
+    if (valueKey && f.j.contains(valueKey) && !fitsField(current, f.j[valueKey]))
+        f.fail(f.path.key(valueKey), f.j[pathKey].get<std::string>() + " takes " + kindOfField(current) + ", found " +
+                                         f.j[valueKey].dump());
 }
 
 }  // namespace sim::steps

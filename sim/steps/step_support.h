@@ -38,6 +38,8 @@ struct Form {
     // [x, y] for n == 2, [x, y, z] for n == 3.
     void vec(const char* key, size_t n, bool required = true) const;
     void present(const char* key) const { get(key, true); }
+    // An optional "tolerance": a number, 0 or more.
+    void tolerance() const;
 
 private:
     const Json* get(const char* key, bool required) const;
@@ -67,6 +69,9 @@ std::string enumList() {
     return s;
 }
 
+// " (did you mean \"Camera\"?)" for a component kind that names none.
+std::string suggestKind(const Catalog& catalog, const std::string& kind);
+
 // ---- checks' results ----
 
 // What a failed check found instead; absent when the check holds.
@@ -80,7 +85,8 @@ double toleranceOf(const Json& j, double fallback);
 
 // ---- what steps name ----
 
-std::string noObject(const Json& path);
+// "no object \"Canvas/Stik\" (did you mean \"Canvas/Stick\"?)".
+std::string noObject(const Json& path, const Runner& r);
 
 // The component of kind `kind` on the object at `object` (when given, a path), or the first active one; null
 // with `problem` saying why there is none.
@@ -90,7 +96,7 @@ platform::Component* stepComponent(const Json* object, const std::string& kind, 
 template <class Test>
 Found onObject(const Json& body, Runner& r, Test test) {
     platform::SceneObject* o = r.findObject(body["object"].get<std::string>());
-    if (!o) return found(noObject(body["object"]));
+    if (!o) return found(noObject(body["object"], r));
     return test(*o);
 }
 
@@ -105,6 +111,7 @@ FieldPathResult walkComponentField(const platform::ComponentKind& kind, platform
 // Why a walk did not find its field, "" when it did.
 std::string walkProblem(const FieldPathResult& r, std::string_view kind, const std::string& path);
 // A component kind and a field path that a step names (`f.j[kindKey]`, `f.j[pathKey]`): both must exist.
-void checkFieldPath(const Form& f, const char* kindKey, const char* pathKey);
+// With `valueKey`, the value there must also be of the field's kind (a bool for a bool field, ...).
+void checkFieldPath(const Form& f, const char* kindKey, const char* pathKey, const char* valueKey = nullptr);
 
 }  // namespace sim::steps

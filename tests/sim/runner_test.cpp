@@ -48,11 +48,14 @@ TEST_F(SimFiles, OutputColumnsFailuresAndSummary) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out,
               "   0.100s    f1  info   mark f1 0.100\n"
-              "   0.200s    f2  step   8 activate: no object \"Nowhere\"\n"
-              "step 3 failed at 0.100s f1: {\"log\":\"mark f1 0.100\"}: logged only before the line the previous log "
-              "check matched (at 0.100s f1)\n"
-              "step 9 failed at 0.200s f2: {\"active\":{\"object\":\"Root/Later\",\"value\":true}}: no object \"Root/Later\"\n"
-              "4 passed, 2 failed\n");
+              "   0.200s    f2  step   8 (line 9) activate: no object \"Nowhere\"\n"
+              "step 3 (line 4) failed at 0.100s f1: {\"log\":\"mark f1 0.100\"}: logged only before the line the previous "
+              "log check matched (at 0.100s f1)\n"
+              "step 8 (line 9) failed at 0.200s f2: {\"activate\":{\"object\":\"Nowhere\",\"value\":false}}: no object "
+              "\"Nowhere\"\n"
+              "step 9 (line 10) failed at 0.200s f2: {\"active\":{\"object\":\"Root/Later\",\"value\":true}}: no object "
+              "\"Root/Later\"\n"
+              "4 passed, 3 failed\n");
 }
 
 TEST_F(SimFiles, SameScenarioSameOutput) {
@@ -78,6 +81,40 @@ TEST_F(SimFiles, SameScenarioSameOutput) {
     EXPECT_EQ(traces[0], traces[1]);
     EXPECT_NE(pictures[0].find("<svg"), std::string::npos);
     EXPECT_EQ(pictures[0], pictures[1]);
+}
+
+// An owner-or-object parameter left out of a scene file means the machine's owner, not the action's reset
+// value (none), so the action below sees its own, active object.
+TEST_F(SimFiles, ALeftOutOwnerOrObjectIsTheOwner) {
+    write("scene.json", R"({ "scene": "S", "objects": [ { "name": "Guard", "components": [
+        { "type": "StateMachine", "name": "Brain", "variables": { "seen": false },
+          "states": [ { "name": "Look", "actions": [ { "type": "ObjectHasActive", "storeResult": { "var": "seen" } } ] } ] } ] } ] })");
+    auto s = write("s.json", R"({ "scenes": ["scene.json"], "steps": [
+        { "frame": 2, "expect": { "fsm": { "object": "Guard", "fsm": "Brain", "var": "seen", "value": true } } } ] })");
+    int status = -1;
+    const std::string out = play(s, &status);
+    EXPECT_EQ(status, 0) << out;
+}
+
+// Idle frames write nothing to the trace, and a trace that reaches its limit stops the run with exit 2.
+TEST_F(SimFiles, TheTraceHoldsOnlyFramesThatChangedAndStopsAtItsLimit) {
+    write("scene.json", kScene);
+    auto s = write("s.json", R"({ "scenes": ["scene.json"], "seconds": 10, "steps": [
+        { "frame": 1, "call": "Probe.Mark" }, { "frame": 2, "expect": { "scene": 0 } } ] })");
+    sim::RunOptions o;
+    o.trace = dir_ / "trace.jsonl";
+    int status = -1;
+    play(s, &status, o);
+    EXPECT_EQ(status, 0);
+    std::ifstream in(o.trace);
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    EXPECT_LE(lines, 3) << "600 frames, of which only the first few change anything";
+
+    o.maxTraceBytes = 64;
+    const std::string out = play(s, &status, o);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(out.find(o.trace.string() + ": the trace reached the limit of"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // Positions are the rectangles' anchored positions, in canvas units. `_intermediateStickPosition` is the
 // centre the stick travels around; it moves with the base when the base follows the finger.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Touch Controls/Scripts/Controllers/ControlMovementDirection.h"
@@ -47,6 +48,11 @@ public:
     std::shared_ptr<VirtualAxis> HorizintalAxis;
     std::shared_ptr<VirtualAxis> VerticalAxis;
 
+    // A range of 0 or below has no inverse: the stick would read (1, 1) wherever it is.
+    std::optional<platform::FieldProblem> checkFields() const {
+        if (!(MovementRange > 0)) return platform::FieldProblem{"MovementRange", platform::mustBe("above 0", MovementRange)};
+        return std::nullopt;
+    }
     template <class V>
     void fields(V& v) {
         v("CurrentEventCamera", CurrentEventCamera);

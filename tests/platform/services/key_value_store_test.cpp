@@ -140,6 +140,33 @@ TEST_F(StoreTest, CorruptFileIsReportedKeptAndSetAsideAtTheNextSave) {
     }
 }
 
+TEST_F(StoreTest, OneUnreadableValueCostsOnlyItsOwnKey) {
+    const std::string content =
+        R"({"removeads": 1, "LastDateShow": "2024-05-03", "coins": 1.5, "level": 7, "skin": [1]})";
+    write(file, content);
+    KeyValueStore s(file, log);
+    EXPECT_EQ(s.getInt("removeads"), 1);
+    EXPECT_EQ(s.getString("LastDateShow"), "2024-05-03");
+    EXPECT_EQ(s.getInt("level"), 7);
+    EXPECT_FALSE(s.hasKey("coins"));
+    EXPECT_FALSE(s.hasKey("skin"));
+    ASSERT_EQ(errors(), 2);
+    for (const char* key : {"coins", "skin"}) {
+        bool named = false;
+        for (const auto& l : log.lines())
+            named = named || (l.text.find(file.string()) != std::string::npos &&
+                              l.text.find("key \"" + std::string(key) + "\"") != std::string::npos);
+        EXPECT_TRUE(named) << key;
+    }
+    EXPECT_EQ(read(file), content) << "nothing is written until the game saves";
+
+    s.setInt("level", 8);
+    EXPECT_EQ(read(dir / "prefs.json.corrupt"), content);
+    KeyValueStore again(file, log);
+    EXPECT_EQ(again.getInt("removeads"), 1);
+    EXPECT_EQ(again.getInt("level"), 8);
+}
+
 TEST_F(StoreTest, EarlierCorruptCopiesAreNotOverwritten) {
     write(dir / "prefs.json.corrupt", "older");
     write(file, "newer{");
