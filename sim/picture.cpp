@@ -318,4 +318,10 @@ bool writeTopView(platform::Engine& engine, const std::filesystem::path& file, s
     return view.write(file, error, title);
 }
 
+bool writePicture(platform::Engine& engine, const std::filesystem::path& file, PictureView view, std::string& error) {
+    if (view == PictureView::Top) return writeTopView(engine, file, error);
+    error = "only the top view is drawn";
+    return false;
+}
+
 }  // namespace sim

@@ -20,13 +20,35 @@
 
 namespace sim {
 
+// What a picture shows: the top view of the scene, what the phone's screen shows, or both side by side.
+enum class PictureView { Top, Screen, Both };
+// "top", "screen", "both"; absent for anything else.
+std::optional<PictureView> parsePictureView(std::string_view text);
+
 struct RunOptions {
     bool quiet = false;
     std::optional<double> seconds;    // replaces the scenario's "seconds"
     std::filesystem::path picture;    // empty: none
     std::filesystem::path trace;      // empty: none
     std::optional<bool> threadedAds;  // replaces the scenario's "adCallbacks"
+    PictureView view = PictureView::Top;
+    std::filesystem::path screenJson;  // the screen model as JSON; empty: none
+    std::filesystem::path timeline;    // the ad timeline of the whole run; empty: none
+    // Real times at which the picture and the screen JSON are taken, one file per time with "-T" before the
+    // file's extension (atFile); empty: once, at the end, under the names given.
+    std::vector<double> at;
 };
+
+// "shot.png" at 2.5 s: "shot-2.5.png".
+std::filesystem::path atFile(const std::filesystem::path& file, double time);
+
+// Real time at which a run of the scenario ends (the last step's frame plus the seconds run on after it);
+// known before the run, since steps fall due by frame and clock alone.
+double plannedEnd(const Scenario& scenario, std::optional<double> seconds);
+
+// Bad output options, before anything runs: a time of `at` outside 0..the planned end, an output file that
+// cannot be written. The message names the option and what is wrong; nullopt when all is well.
+std::optional<std::string> checkOutputs(const RunOptions& options, const Scenario& scenario);
 
 class Runner;
 class Trace;
@@ -92,12 +114,16 @@ public:
     void addDrag(Drag d) { drags_.push_back(d); }
     // Writes a top view of the active scene (PNG or SVG by the name's ending); false with `error` on failure.
     bool writePicture(const std::filesystem::path& file, std::string& error);
+    // Writes the picture and the screen JSON the options ask for, as things are now; `time` names the files
+    // of an `at` time.
+    void capture(std::optional<double> time);
 
     // "  10.017s  f601" for now.
     std::string stamp() const;
 
 private:
     void runDueSteps();
+    void captureDue();
     void runStep(const Step& step);
     void feedDrags();
     void printLine(double realTime, int64_t frame, std::string_view level, std::string_view text);
@@ -113,10 +139,13 @@ private:
     int passed_ = 0;
     std::vector<std::string> failures_;
     std::vector<Drag> drags_;
+    std::vector<double> captures_;  // `at` times still to come, in order
 };
 
 // Picture of the active scene of an engine (picture.cpp).
 bool writeTopView(platform::Engine& engine, const std::filesystem::path& file, std::string& error);
+// The top view, the screen or both side by side (picture.cpp).
+bool writePicture(platform::Engine& engine, const std::filesystem::path& file, PictureView view, std::string& error);
 
 // Values compared as checks compare them: numbers within `tolerance`, lists and objects member by member.
 bool sameValue(const Json& expected, const Json& found, double tolerance);

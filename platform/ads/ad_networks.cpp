@@ -194,6 +194,7 @@ void AdNetworks::forget(const AdObject& ad) {
 
 bool AdNetworks::present(AdObject& ad) {
     if (fullScreenAd_ && fullScreenAd_ != &ad) return false;
+    if (fullScreenAd_ != &ad) fullScreenSince_ = now();
     fullScreenAd_ = &ad;
     return true;
 }
@@ -219,6 +220,8 @@ std::optional<Network> AdNetworks::onScreenNetwork() const {
     if (!fullScreenAd_) return std::nullopt;
     return fullScreenAd_->network_;
 }
+
+bool AdNetworks::onScreenRewardPending() const { return fullScreenAd_ && fullScreenAd_->rewardPending(); }
 
 bool AdNetworks::closeFullScreenAd() {
     if (!fullScreenAd_) return false;

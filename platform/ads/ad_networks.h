@@ -101,6 +101,7 @@ private:
     virtual bool bannerShown() const { return false; }
     virtual void closeByPlayer() {}
     virtual void trackViews(double now) {}
+    virtual bool rewardPending() const { return false; }
 
     Network network_;
     AdFormat format_;
@@ -138,6 +139,10 @@ public:
     // Its name, or "none".
     std::string_view onScreenName() const;
     std::optional<Network> onScreenNetwork() const;
+    // Real time at which the full-screen ad on screen came up (0 when none is).
+    double onScreenSince() const { return fullScreenAd_ ? fullScreenSince_ : 0.0; }
+    // The rewarded ad on screen has a reward still to come.
+    bool onScreenRewardPending() const;
     // Banner views of that network other than the medium rectangle: one exists (not destroyed) / one exists,
     // has loaded and is shown.
     bool bannerExists(Network n) const;
@@ -225,6 +230,7 @@ private:
     std::unique_ptr<NetworkWorker> workers_[2];
     double nextDue_ = NetworkWorker::kNone;  // no held answer is due before this
     AdObject* fullScreenAd_ = nullptr;
+    double fullScreenSince_ = 0;
     AppState appState_ = AppState::Foreground;
     bool admobInitialized_ = false;
     bool mediationInitialized_ = false;

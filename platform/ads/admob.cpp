@@ -169,10 +169,14 @@ void FullScreenAd::open(std::function<void(const Reward&)> onReward) {
         if (!destroyed()) EventAccess::fire(OnAdImpressionRecorded);
     }, self);
     // Posted before the close so that a reward due at the same moment comes first.
-    if (onReward && outcome_.reward)
+    if (onReward && outcome_.reward) {
+        rewardDue_ = true;
         net->post(outcome_.reward->at, [this, onReward = std::move(onReward)] {
-            if (showing_) onReward(Reward{outcome_.reward->type, outcome_.reward->amount});
+            if (!showing_) return;
+            rewardDue_ = false;
+            onReward(Reward{outcome_.reward->type, outcome_.reward->amount});
         }, self);
+    }
     if (outcome_.close)
         net->post(*outcome_.close, [this] {
             if (showing_) finishClose();

@@ -186,10 +186,12 @@ protected:
 private:
     void closeByPlayer() override;
     void finishClose();
+    bool rewardPending() const override { return showing_ && rewardDue_; }
 
     ads::AdOutcome outcome_;
     bool used_ = false;
     bool showing_ = false;
+    bool rewardDue_ = false;  // a reward is scheduled for this showing and has not been earned yet
 };
 
 class InterstitialAd : public FullScreenAd {
@@ -251,6 +253,12 @@ public:
     bool RegisterImageObjects(const std::vector<SceneObject*>& objects);
 
     void Destroy();
+
+    // The scene objects registered for the ad's parts (nullptr where none is, or it is gone).
+    SceneObject* headlineView() const { return headlineView_.get(); }
+    SceneObject* advertiserView() const { return advertiserView_.get(); }
+    SceneObject* callToActionView() const { return callToActionView_.get(); }
+    const std::vector<Ref<SceneObject>>& imageViews() const { return imageViews_; }
 
     NativeAd(ads::ClientKey, std::string unitId, ads::AdOutcome outcome, std::shared_ptr<AdLoader> loader, int serial);
 

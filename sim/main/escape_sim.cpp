@@ -1,4 +1,5 @@
 // escape-sim [SCENARIO.json] [--picture FILE.png|FILE.svg] [--trace FILE.jsonl] [--quiet] [--seconds N]
+//            [--screen-json FILE.json] [--at T]...
 // Exit status: 0 every check held, 1 a check failed, 2 bad input (nothing ran).
 #include <unistd.h>
 
@@ -29,7 +30,8 @@ std::filesystem::path demoScenario() {
 
 int main(int argc, char** argv) {
     CLI::App app{"Plays a scenario of the game in the headless engine and checks what it expects."};
-    std::string scenarioFile, picture, trace;
+    std::string scenarioFile, picture, trace, screenJson;
+    std::vector<double> at;
     bool quiet = false;
     double seconds = -1;
     app.add_option("scenario", scenarioFile, "Scenario file (default: the bundled demo)");
@@ -41,20 +43,15 @@ int main(int argc, char** argv) {
     app.add_option("--ad-callbacks", adCallbacks,
                    "threaded (default): the ad networks answer from their own threads; main-thread: from the main thread")
         ->check(CLI::IsMember({"threaded", "main-thread"}));
+    app.add_option("--screen-json", screenJson, "What the screen shows, as JSON, at the end (or at each --at)");
+    app.add_option("--at", at, "Take the picture and the screen JSON at this real time instead (repeatable; FILE-T.ext)")
+        ->allow_extra_args(false);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         int code = app.exit(e);
         return code == 0 ? 0 : 2;
     }
-    if (!picture.empty()) {
-        auto ext = std::filesystem::path(picture).extension();
-        if (ext != ".png" && ext != ".svg") {
-            std::cerr << picture << ": a picture is a .png or an .svg file\n";
-            return 2;
-        }
-    }
-
     sim::Catalog catalog;
     sim::registerAll(catalog);
     const std::filesystem::path path = scenarioFile.empty() ? demoScenario() : std::filesystem::path(scenarioFile);
@@ -72,6 +69,12 @@ int main(int argc, char** argv) {
     options.picture = picture;
     options.trace = trace;
     if (!adCallbacks.empty()) options.threadedAds = sim::parseAdCallbacks(adCallbacks);
+    options.screenJson = screenJson;
+    options.at = at;
+    if (auto bad = sim::checkOutputs(options, *scenario)) {
+        std::cerr << *bad << '\n';
+        return 2;
+    }
     sim::Runner runner(*scenario, catalog, options, std::cout);
     return runner.run();
 }
