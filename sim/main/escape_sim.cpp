@@ -1,5 +1,5 @@
 // escape-sim [SCENARIO.json] [--picture FILE.png|FILE.svg] [--trace FILE.jsonl] [--quiet] [--seconds N]
-//            [--screen-json FILE.json] [--at T]...
+//            [--view top|screen|both] [--screen-json FILE.json] [--at T]...
 // Exit status: 0 every check held, 1 a check failed, 2 bad input (nothing ran).
 #include <unistd.h>
 
@@ -30,7 +30,7 @@ std::filesystem::path demoScenario() {
 
 int main(int argc, char** argv) {
     CLI::App app{"Plays a scenario of the game in the headless engine and checks what it expects."};
-    std::string scenarioFile, picture, trace, screenJson;
+    std::string scenarioFile, picture, trace, screenJson, view = "top";
     std::vector<double> at;
     bool quiet = false;
     double seconds = -1;
@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     app.add_option("--ad-callbacks", adCallbacks,
                    "threaded (default): the ad networks answer from their own threads; main-thread: from the main thread")
         ->check(CLI::IsMember({"threaded", "main-thread"}));
+    app.add_option("--view", view, "What --picture shows: top (the scene from above), screen (the phone) or both");
     app.add_option("--screen-json", screenJson, "What the screen shows, as JSON, at the end (or at each --at)");
     app.add_option("--at", at, "Take the picture and the screen JSON at this real time instead (repeatable; FILE-T.ext)")
         ->allow_extra_args(false);
@@ -51,6 +52,11 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         int code = app.exit(e);
         return code == 0 ? 0 : 2;
+    }
+    const std::optional<sim::PictureView> pictureView = sim::parsePictureView(view);
+    if (!pictureView) {
+        std::cerr << "--view " << view << ": a view is top, screen or both\n";
+        return 2;
     }
     sim::Catalog catalog;
     sim::registerAll(catalog);
@@ -70,6 +76,7 @@ int main(int argc, char** argv) {
     options.trace = trace;
     if (!adCallbacks.empty()) options.threadedAds = sim::parseAdCallbacks(adCallbacks);
     options.screenJson = screenJson;
+    options.view = *pictureView;
     options.at = at;
     if (auto bad = sim::checkOutputs(options, *scenario)) {
         std::cerr << *bad << '\n';

@@ -66,6 +66,7 @@ TEST_F(SimFiles, SameScenarioSameOutput) {
         sim::RunOptions o;
         o.trace = dir_ / ("trace" + std::to_string(i) + ".jsonl");
         o.picture = dir_ / ("top" + std::to_string(i) + ".svg");
+        o.view = sim::PictureView::Both;
         o.seconds = 0.5;
         int status = -1;
         outputs[i] = play(demo, &status, o);
