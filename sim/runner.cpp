@@ -12,6 +12,7 @@
 #include "platform/screen/screen_json.h"
 #include "platform/services/services.h"
 #include "sim/field_io.h"
+#include "sim/timeline.h"
 #include "sim/trace.h"
 
 namespace sim {
@@ -222,16 +223,20 @@ int Runner::run() {
     std::sort(captures_.begin(), captures_.end());
     captures_.erase(std::unique(captures_.begin(), captures_.end()), captures_.end());
 
+    if (!options_.timeline.empty()) timeline_ = std::make_unique<TimelineRecorder>(e);
+    auto boundary = [this] {
+        // The pictures come first: they show what the frame drew, before the boundary's steps change it.
+        captureDue();
+        runDueSteps();
+        if (timeline_) timeline_->sample();
+    };
     e.loadScene(0);
-    // At a frame boundary the pictures come first: they show what that frame drew, before steps change it.
-    captureDue();
-    runDueSteps();
+    boundary();
     while (next_ < scenario_.steps.size()) {
         feedDrags();
         e.step();
         if (trace_) trace_->frame();
-        captureDue();
-        runDueSteps();
+        boundary();
     }
     double extra = options_.seconds ? *options_.seconds : scenario_.seconds;
     if (extra > 0) {
@@ -241,7 +246,12 @@ int Runner::run() {
             e.step();
             if (trace_) trace_->frame();
             captureDue();
+            if (timeline_) timeline_->sample();
         }
+    }
+    if (timeline_) {
+        std::string error;
+        if (!timeline_->write(options_.timeline, error)) out_ << options_.timeline.string() << ": " << error << '\n';
     }
 
     if (options_.at.empty()) capture(std::nullopt);

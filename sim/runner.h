@@ -52,6 +52,7 @@ std::optional<std::string> checkOutputs(const RunOptions& options, const Scenari
 
 class Runner;
 class Trace;
+class TimelineRecorder;
 
 // One action kind: its key in a step, the other keys it allows there, its form check and its effect.
 struct ActionKind {
@@ -134,6 +135,7 @@ private:
     std::ostream& out_;
     std::unique_ptr<platform::Engine> engine_;
     std::unique_ptr<Trace> trace_;
+    std::unique_ptr<TimelineRecorder> timeline_;
     size_t next_ = 0;          // next step to run
     double previousTime_ = 0;  // the previous step's time
     int passed_ = 0;

@@ -269,6 +269,8 @@ private:
     // A scene object shows one ad at a time: registering it with this ad takes it from any other.
     void releaseView(const SceneObject* object);
     void trackViews(double now) override;
+    bool shownNow() const override;
+    std::string screenText() const override;
 
     ads::NativeContent content_;
     std::optional<double> impressionAfter_;

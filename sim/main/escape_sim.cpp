@@ -1,5 +1,5 @@
 // escape-sim [SCENARIO.json] [--picture FILE.png|FILE.svg] [--trace FILE.jsonl] [--quiet] [--seconds N]
-//            [--view top|screen|both] [--screen-json FILE.json] [--at T]...
+//            [--view top|screen|both] [--screen-json FILE.json] [--at T]... [--timeline FILE.svg|FILE.png]
 // Exit status: 0 every check held, 1 a check failed, 2 bad input (nothing ran).
 #include <unistd.h>
 
@@ -30,7 +30,7 @@ std::filesystem::path demoScenario() {
 
 int main(int argc, char** argv) {
     CLI::App app{"Plays a scenario of the game in the headless engine and checks what it expects."};
-    std::string scenarioFile, picture, trace, screenJson, view = "top";
+    std::string scenarioFile, picture, trace, screenJson, timeline, view = "top";
     std::vector<double> at;
     bool quiet = false;
     double seconds = -1;
@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"threaded", "main-thread"}));
     app.add_option("--view", view, "What --picture shows: top (the scene from above), screen (the phone) or both");
     app.add_option("--screen-json", screenJson, "What the screen shows, as JSON, at the end (or at each --at)");
+    app.add_option("--timeline", timeline, "The ads of the whole run on a time axis (.svg or .png)");
     app.add_option("--at", at, "Take the picture and the screen JSON at this real time instead (repeatable; FILE-T.ext)")
         ->allow_extra_args(false);
     try {
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     if (!adCallbacks.empty()) options.threadedAds = sim::parseAdCallbacks(adCallbacks);
     options.screenJson = screenJson;
     options.view = *pictureView;
+    options.timeline = timeline;
     options.at = at;
     if (auto bad = sim::checkOutputs(options, *scenario)) {
         std::cerr << *bad << '\n';
