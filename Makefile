@@ -18,7 +18,8 @@ build: deps
 	cmake --build --preset default -j $(JOBS)
 
 demo: build
-	./build/default/escape-sim --picture demo.png
+	./build/default/escape-sim --picture demo.png --timeline demo-timeline.svg
+	./build/default/escape-sim --quiet --picture demo-screen.png --view screen >/dev/null
 
 test: build
 	ctest --preset default -j $(JOBS)
