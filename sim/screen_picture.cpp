@@ -295,9 +295,17 @@ void ScreenPainter::addPolygon(const Vec3* corners, int count, Vec3 normal, Colo
     float facing = glm::dot(normal, kLight);
     if (!cullBack) facing = std::abs(facing);
     const float light = 0.38f + 0.62f * std::max(0.0f, facing);
-    faces_.push_back({depth, static_cast<uint32_t>(points_.size()), static_cast<uint32_t>(clipped_.size()),
-                      shaded(color, light)});
+    const size_t first = points_.size();
+    faces_.push_back({depth, static_cast<uint32_t>(first), static_cast<uint32_t>(clipped_.size()), shaded(color, light)});
     for (const Vec3& c : clipped_) points_.push_back(camera_.pixel(c));
+    // Every face runs the same way round on the screen, so that faces filled together as one shape add up
+    // under the winding rule instead of cancelling where they overlap.
+    double area = 0;
+    for (size_t i = first; i < points_.size(); ++i) {
+        const Vec2 a = points_[i], b = points_[i + 1 < points_.size() ? i + 1 : first];
+        area += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+    }
+    if (area < 0) std::reverse(points_.begin() + static_cast<std::ptrdiff_t>(first), points_.end());
 }
 
 void ScreenPainter::addBox(const screen::Item3D& it) {
@@ -455,11 +463,15 @@ void ScreenPainter::drawWorld(cairo_t* cr, const screen::ScreenModel& model) {
     std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
         return faces_[a].depth != faces_[b].depth ? faces_[a].depth > faces_[b].depth : a < b;
     });
-    for (uint32_t index : order_) {
-        const Face& f = faces_[index];
+    // Faces next to each other in that order with the same shade (a flat mesh, say) are filled as one shape:
+    // far fewer fills, and a translucent mesh is not darkened where its triangles touch.
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    for (size_t i = 0; i < order_.size(); ++i) {
+        const Face& f = faces_[order_[i]];
         cairo_move_to(cr, points_[f.first].x, points_[f.first].y);
         for (uint32_t k = 1; k < f.count; ++k) cairo_line_to(cr, points_[f.first + k].x, points_[f.first + k].y);
         cairo_close_path(cr);
+        if (i + 1 < order_.size() && faces_[order_[i + 1]].color == f.color) continue;
         setColor(cr, f.color);
         cairo_fill(cr);
     }
