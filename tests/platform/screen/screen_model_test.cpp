@@ -145,6 +145,35 @@ TEST_F(ScreenTest, TheFullScreenAdWithItsTimeAndReward) {
     EXPECT_FALSE(screen::buildScreenModel(engine).fullScreen.format);
 }
 
+TEST_F(ScreenTest, ANativePanelWithWhatItsTextsHold) {
+    camera();
+    SceneObject& panel = engine.createObject("Panel");
+    panel.setPosition({0, 0, 4});
+    panel.addComponent<BoxCollider>().size = {2, 1, 0.1f};
+    SceneObject& headline = engine.createObject("Headline", &panel);
+    headline.addComponent<Text>().text = "Night Shift Motel";
+    SceneObject& cta = engine.createObject("CTA", &panel);
+    cta.addComponent<Text>().text = "Install";
+    std::shared_ptr<admob::NativeAd> ad;
+    auto loader = admob::AdLoader::Builder("unit").ForNativeAd().Build();
+    loader->OnNativeAdLoaded.subscribe(owner, [&](std::shared_ptr<admob::NativeAd> a) { ad = a; });
+    loader->LoadAd(admob::AdRequest{});
+    seconds(0.6);
+    ASSERT_TRUE(ad);
+    EXPECT_TRUE(screen::buildScreenModel(engine).natives.empty()) << "no views registered yet";
+    ad->RegisterHeadlineTextObject(&headline);
+    ad->RegisterCallToActionObject(&cta);
+    ScreenModel m = screen::buildScreenModel(engine);
+    ASSERT_EQ(m.natives.size(), 1u);
+    EXPECT_EQ(m.natives[0].panel, "Panel");
+    EXPECT_EQ(m.natives[0].headline, "Night Shift Motel");
+    EXPECT_EQ(m.natives[0].callToAction, "Install");
+    ASSERT_TRUE(m.natives[0].hasRect);
+    EXPECT_TRUE(m.natives[0].rect.contains(640, 360)) << "the panel is straight ahead";
+    panel.setActive(false);
+    EXPECT_TRUE(screen::buildScreenModel(engine).natives.empty());
+}
+
 TEST_F(ScreenTest, RebuildingAWarmModelAllocatesNothing) {
     camera();
     box("Ahead", {0, 0, 5});
