@@ -245,18 +245,17 @@ private:
     // Depth first, parents before children, siblings in order: the order they are drawn in.
     void visitElement(const SceneObject& o, int canvas, const Camera* camera, size_t& used) {
         if (!o.activeInHierarchy()) return;
-        bool placed = false;
-        ScreenRect rect;
+        std::optional<ScreenRect> rect;  // worked out for the first drawing component only
         for (const auto& c : o.components()) {
             const Component* comp = c.get();
             auto item = [&](UiKind kind) -> Item2D& {
-                if (!placed) rect = elementRect(o, camera), placed = true;
+                if (!rect) rect = elementRect(o, camera);
                 Item2D& it = nextSlot(out_.items2d, used);
                 reset(it);
                 it.kind = kind;
                 it.canvas = canvas;
                 it.object.assign(o.name());
-                it.rect = rect;
+                it.rect = *rect;
                 return it;
             };
             if (auto* img = dynamic_cast<const Image*>(comp)) {
