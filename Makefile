@@ -23,7 +23,8 @@ build: deps
 demo: deps
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS) --target escape-sim
-	./build/default/escape-sim --picture demo.png
+	./build/default/escape-sim --picture demo.png --timeline demo-timeline.svg
+	./build/default/escape-sim --quiet --picture demo-screen.png --view screen >/dev/null
 
 test: build
 	ctest --preset default -j $(JOBS)

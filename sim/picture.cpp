@@ -1,15 +1,11 @@
 // The top view of the active scene: x to the right, z up the picture. Colliders are outlines, visible
 // meshes (the vision cones) are filled in their material's colour, objects are labelled dots and the main
 // camera's view is a wedge. UI objects (under a canvas) live in screen pixels and are left out.
-#include <cairo-svg.h>
 #include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "platform/input/rect.h"
@@ -17,7 +13,9 @@
 #include "platform/render/camera.h"
 #include "platform/render/debug_draw.h"
 #include "platform/render/mesh.h"
+#include "sim/picture_file.h"
 #include "sim/runner.h"
+#include "sim/screen_picture.h"
 
 namespace sim {
 
@@ -49,23 +47,6 @@ bool isUi(const SceneObject& o) { return platform::Canvas::rootOf(o) != nullptr;
 float maxScale(const SceneObject& o) {
     Vec3 s = glm::abs(o.lossyScale());
     return std::max({s.x, s.y, s.z});
-}
-
-// The SVG writer numbers its surfaces across the whole process; the same scene must give the same file
-// whatever was drawn before it.
-void renumberSurface(const std::filesystem::path& file) {
-    std::string text;
-    {
-        std::ifstream in(file, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    const std::string key = "id=\"surface";
-    size_t at = text.find(key);
-    if (at == std::string::npos) return;
-    size_t end = at + key.size();
-    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
-    text.replace(at + key.size(), end - at - key.size(), "1");
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
 
 class View {
@@ -106,7 +87,8 @@ public:
         }
     }
 
-    bool write(const std::filesystem::path& file, std::string& error, const std::string& title) {
+    // Fits the picture around what was collected; width() and height() are known from here on.
+    void layout() {
         if (lo_.x > hi_.x) lo_ = {-5, -5}, hi_ = {5, 5};
         if (hasCamera_) {
             // The wedge's length follows the scene's size, and the frame then takes the wedge in as well.
@@ -141,35 +123,16 @@ public:
             width_ = std::max(width_, static_cast<int>(std::ceil(right)) + 10);
         }
 
-        const bool svg = file.extension() == ".svg";
-        if (!svg && file.extension() != ".png") {
-            error = "a picture is a .png or an .svg file";
-            return false;
-        }
-        cairo_surface_t* surface = svg ? cairo_svg_surface_create(file.string().c_str(), width_, height_)
-                                       : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
-        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-            error = cairo_status_to_string(cairo_surface_status(surface));
-            cairo_surface_destroy(surface);
-            return false;
-        }
-        cairo_t* cr = cairo_create(surface);
-        draw(cr, title);
-        cairo_destroy(cr);
-        cairo_status_t status;
-        if (svg) {
-            cairo_surface_finish(surface);
-            status = cairo_surface_status(surface);
-            if (status == CAIRO_STATUS_SUCCESS) renumberSurface(file);
-        } else {
-            status = cairo_surface_write_to_png(surface, file.string().c_str());
-        }
-        cairo_surface_destroy(surface);
-        if (status != CAIRO_STATUS_SUCCESS) {
-            error = std::string("cannot be written: ") + cairo_status_to_string(status);
-            return false;
-        }
-        return true;
+    }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    void draw(cairo_t* cr, const std::string& title) {
+        cairo_save(cr);
+        cairo_rectangle(cr, 0, 0, width_, height_);
+        cairo_clip(cr);
+        drawInside(cr, title);
+        cairo_restore(cr);
     }
 
 private:
@@ -251,7 +214,7 @@ private:
     double px(Vec2 p) const { return kMargin + (p.x - lo_.x) * scale_; }
     double py(Vec2 p) const { return kMargin + (hi_.y - p.y) * scale_; }
 
-    void draw(cairo_t* cr, const std::string& title) {
+    void drawInside(cairo_t* cr, const std::string& title) {
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
         cairo_set_line_width(cr, 1.5);
@@ -340,15 +303,46 @@ private:
     float cameraHalf_ = 0.5f;
 };
 
-}  // namespace
-
-bool writeTopView(platform::Engine& engine, const std::filesystem::path& file, std::string& error) {
-    View view;
-    view.collect(engine);
+std::string topTitle(platform::Engine& engine) {
     char title[160];
     std::snprintf(title, sizeof title, "%s  %.3fs  f%lld  (top view: x right, z up)", engine.activeScene().name.c_str(),
                   engine.time().unscaledTime, static_cast<long long>(engine.time().frameCount));
-    return view.write(file, error, title);
+    return title;
+}
+
+}  // namespace
+
+bool writeTopView(platform::Engine& engine, const std::filesystem::path& file, std::string& error) {
+    return writePicture(engine, file, PictureView::Top, error);
+}
+
+bool writePicture(platform::Engine& engine, const std::filesystem::path& file, PictureView view, std::string& error) {
+    View top;
+    const bool withTop = view != PictureView::Screen, withScreen = view != PictureView::Top;
+    if (withTop) {
+        top.collect(engine);
+        top.layout();
+    }
+    const std::string title = withTop ? topTitle(engine) : std::string();
+    platform::screen::ScreenModel model;
+    if (withScreen) platform::screen::buildScreenModel(engine, model);
+    ScreenPainter painter;
+    const int topWidth = withTop ? top.width() : 0;
+    const int width = topWidth + (withScreen ? model.width : 0);
+    const int height = std::max(withTop ? top.height() : 0, withScreen ? model.height : 0);
+    return writeDrawing(file, width, height, [&](cairo_t* cr) {
+        if (withTop && withScreen) {
+            cairo_set_source_rgb(cr, 1, 1, 1);
+            cairo_paint(cr);
+        }
+        if (withTop) top.draw(cr, title);
+        if (withScreen) {
+            cairo_save(cr);
+            cairo_translate(cr, topWidth, 0);
+            painter.draw(cr, model);
+            cairo_restore(cr);
+        }
+    }, error);
 }
 
 }  // namespace sim

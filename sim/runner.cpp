@@ -7,13 +7,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <system_error>
 
 #include "platform/ads/ad_networks.h"
 #include "platform/input/input.h"
+#include "platform/screen/screen_json.h"
 #include "platform/services/services.h"
 #include "sim/field_io.h"
 #include "sim/suggest.h"
+#include "sim/timeline.h"
 #include "sim/trace.h"
 
 namespace sim {
@@ -23,7 +26,122 @@ using platform::SceneObject;
 namespace {
 // Clock comparisons tolerate the rounding of summed frame durations (as the engine's own waits do).
 constexpr double kEpsilon = 1e-9;
+
+// Whether a step falls due at the frame boundary after `frame` frames, `now` seconds; `when` is its time.
+bool stepDue(const Step& s, int64_t frame, double now, double previous, double& when) {
+    switch (s.when) {
+        case Step::When::Frame:
+            when = now;
+            return frame >= static_cast<int64_t>(s.amount);
+        case Step::When::At:
+            when = std::max(s.amount, previous);
+            return now + kEpsilon >= when;
+        case Step::When::After:
+            when = previous + s.amount;
+            return now + kEpsilon >= when;
+    }
+    return false;
+}
+
+// "2.5", "3", "0.017": seconds to the millisecond, without trailing zeros.
+std::string seconds(double t) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.3f", t);
+    std::string s = buf;
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s == "-0" ? "0" : s;
+}
+
+// Why a file cannot be written there, or nullopt. Nothing is created: the nearest folder that exists must
+// be a writable folder (the writers create the folders below it).
+std::optional<std::string> unwritable(const std::filesystem::path& file) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_directory(file, ec)) return "is a folder";
+    if (fs::exists(file, ec))
+        return ::access(file.c_str(), W_OK) == 0 ? std::nullopt : std::optional<std::string>("cannot be written");
+    fs::path dir = file.parent_path();
+    while (!dir.empty() && !fs::exists(dir, ec)) dir = dir.parent_path() == dir ? fs::path() : dir.parent_path();
+    if (dir.empty()) dir = ".";
+    if (!fs::is_directory(dir, ec)) return dir.string() + " is not a folder";
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) return "the folder " + dir.string() + " cannot be written";
+    return std::nullopt;
+}
+
+bool isPictureFile(const std::filesystem::path& file) {
+    return file.extension() == ".png" || file.extension() == ".svg";
+}
+
 }  // namespace
+
+std::optional<PictureView> parsePictureView(std::string_view text) {
+    if (text == "top") return PictureView::Top;
+    if (text == "screen") return PictureView::Screen;
+    if (text == "both") return PictureView::Both;
+    return std::nullopt;
+}
+
+std::filesystem::path atFile(const std::filesystem::path& file, double time) {
+    std::filesystem::path out = file;
+    out.replace_filename(file.stem().string() + "-" + seconds(time) + file.extension().string());
+    return out;
+}
+
+double plannedEnd(const Scenario& scenario, std::optional<double> extraSeconds) {
+    double now = 0, previous = 0;
+    int64_t frame = 0;
+    size_t next = 0;
+    auto runDue = [&] {
+        for (double when = 0; next < scenario.steps.size(); ++next) {
+            if (!stepDue(scenario.steps[next], frame, now, previous, when)) return;
+            previous = std::max(previous, when);
+        }
+    };
+    // The same sums as the engine's clock, so that the end is the runner's to the last bit.
+    runDue();
+    while (next < scenario.steps.size()) {
+        ++frame;
+        now += scenario.frameTime;
+        runDue();
+    }
+    const double extra = extraSeconds ? *extraSeconds : scenario.seconds;
+    if (extra > 0)
+        for (const double until = now + extra; now + kEpsilon < until;) now += scenario.frameTime;
+    return now;
+}
+
+std::optional<std::string> checkOutputs(const RunOptions& options, const Scenario& scenario) {
+    if (!options.picture.empty() && !isPictureFile(options.picture))
+        return "--picture " + options.picture.string() + ": a picture is a .png or an .svg file";
+    if (!options.timeline.empty() && !isPictureFile(options.timeline))
+        return "--timeline " + options.timeline.string() + ": a timeline is a .png or an .svg file";
+    if (!options.at.empty()) {
+        if (options.picture.empty() && options.screenJson.empty())
+            return "--at: there is no --picture or --screen-json to take at that time";
+        const double end = plannedEnd(scenario, options.seconds);
+        for (double t : options.at)
+            if (!(t >= 0) || t > end + kEpsilon)
+                return "--at " + seconds(t) + ": outside the run, which lasts from 0 to " + seconds(end) + " s";
+    }
+    struct Output {
+        const char* option;
+        const std::filesystem::path& file;
+        bool timed;
+    };
+    for (const Output& o : {Output{"--picture", options.picture, true}, Output{"--screen-json", options.screenJson, true},
+                            Output{"--timeline", options.timeline, false}}) {
+        if (o.file.empty()) continue;
+        std::vector<std::filesystem::path> files;
+        if (o.timed && !options.at.empty())
+            for (double t : options.at) files.push_back(atFile(o.file, t));
+        else
+            files.push_back(o.file);
+        for (const auto& f : files)
+            if (auto why = unwritable(f)) return std::string(o.option) + " " + f.string() + ": " + *why;
+    }
+    return std::nullopt;
+}
 
 Runner::Runner(const Scenario& scenario, const Catalog& catalog, RunOptions options, std::ostream& out)
     : scenario_(scenario), catalog_(catalog), options_(std::move(options)), out_(out) {}
@@ -131,26 +249,46 @@ int Runner::run() {
     }
     plannedFrames_ = plannedLength(scenario_, options_).frames;
 
+    captures_ = options_.at;
+    std::sort(captures_.begin(), captures_.end());
+    captures_.erase(std::unique(captures_.begin(), captures_.end()), captures_.end());
+
+    if (!options_.timeline.empty()) timeline_ = std::make_unique<TimelineRecorder>(e);
+    auto boundary = [this] {
+        // The pictures come first: they show what the frame drew, before the boundary's steps change it.
+        captureDue();
+        runDueSteps();
+        if (timeline_) timeline_->sample();
+    };
     e.loadScene(0);
-    runDueSteps();
+    boundary();
     bool going = true;
     while (going && next_ < scenario_.steps.size()) {
         going = advance();
-        if (going) runDueSteps();
+        if (going) boundary();
     }
     double extra = options_.seconds ? *options_.seconds : scenario_.seconds;
     if (going && extra > 0) {
         double until = e.time().unscaledTime + extra;
-        while (going && e.time().unscaledTime + kEpsilon < until) going = advance();
+        while (going && e.time().unscaledTime + kEpsilon < until) {
+            going = advance();
+            if (!going) break;
+            captureDue();
+            if (timeline_) timeline_->sample();
+        }
     }
     if (options_.progress && progressAt_ != 0) showProgress(true);
 
-    if (going && !options_.picture.empty()) {
-        std::string error;
-        if (!writePicture(options_.picture, error)) {
-            out_ << options_.picture.string() << ": " << error << '\n';
-            stopStatus_ = 2;
+    if (going) {
+        if (timeline_) {
+            std::string error;
+            if (!timeline_->write(options_.timeline, error)) {
+                out_ << options_.timeline.string() << ": " << error << '\n';
+                stopStatus_ = 2;
+            }
         }
+        if (options_.at.empty()) capture(std::nullopt);
+        for (double t : captures_) out_ << "--at " << seconds(t) << ": after the end of the run, nothing taken\n";
     }
     if (!stopped_.empty()) out_ << stopped_ << '\n';
     for (auto& f : failures_) out_ << f << '\n';
@@ -294,27 +432,43 @@ void checkOutputFile(const std::filesystem::path& file, const std::string& optio
         fail("cannot be written: " + std::generic_category().message(errno));
 }
 
+void Runner::captureDue() {
+    const double now = engine_->time().unscaledTime;
+    while (!captures_.empty() && now + kEpsilon >= captures_.front()) {
+        capture(captures_.front());
+        captures_.erase(captures_.begin());
+    }
+}
+
+void Runner::capture(std::optional<double> time) {
+    auto name = [&](const std::filesystem::path& f) { return time ? atFile(f, *time) : f; };
+    if (!options_.picture.empty()) {
+        std::string error;
+        const auto file = name(options_.picture);
+        if (!sim::writePicture(*engine_, file, options_.view, error)) {
+            out_ << file.string() << ": " << error << '\n';
+            stopStatus_ = 2;
+        }
+    }
+    if (!options_.screenJson.empty()) {
+        const auto file = name(options_.screenJson);
+        platform::screen::ScreenModel model;
+        platform::screen::buildScreenModel(*engine_, model);
+        std::ofstream json(file, std::ios::binary | std::ios::trunc);
+        json << platform::screen::toJson(model).dump() << '\n';
+        if (!json.flush()) {
+            out_ << file.string() << ": cannot be written\n";
+            stopStatus_ = 2;
+        }
+    }
+}
+
 void Runner::runDueSteps() {
     const platform::Time& t = engine_->time();
     while (next_ < scenario_.steps.size()) {
         const Step& s = scenario_.steps[next_];
         double when = 0;
-        bool due = false;
-        switch (s.when) {
-            case Step::When::Frame:
-                due = t.frameCount >= static_cast<int64_t>(s.amount);
-                when = t.unscaledTime;
-                break;
-            case Step::When::At:
-                when = std::max(s.amount, previousTime_);
-                due = t.unscaledTime + kEpsilon >= when;
-                break;
-            case Step::When::After:
-                when = previousTime_ + s.amount;
-                due = t.unscaledTime + kEpsilon >= when;
-                break;
-        }
-        if (!due) return;
+        if (!stepDue(s, t.frameCount, t.unscaledTime, previousTime_, when)) return;
         previousTime_ = std::max(when, previousTime_);
         ++next_;
         runStep(s);

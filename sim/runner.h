@@ -28,6 +28,10 @@ namespace sim {
 inline constexpr int64_t kDefaultMaxFrames = 100'000'000;
 // The trace stops the run with an error past this size.
 inline constexpr std::uintmax_t kDefaultMaxTraceBytes = std::uintmax_t(100) << 20;
+// What a picture shows: the top view of the scene, what the phone's screen shows, or both side by side.
+enum class PictureView { Top, Screen, Both };
+// "top", "screen", "both"; absent for anything else.
+std::optional<PictureView> parsePictureView(std::string_view text);
 
 struct RunOptions {
     bool quiet = false;
@@ -42,6 +46,12 @@ struct RunOptions {
     const volatile std::sig_atomic_t* interrupted = nullptr;
     bool verbose = false;  // also each step as it runs, scene loads and passing checks
     std::filesystem::path out;  // the folder for files that steps write (pictures); empty: the current folder
+    PictureView view = PictureView::Top;
+    std::filesystem::path screenJson;  // the screen model as JSON; empty: none
+    std::filesystem::path timeline;    // the ad timeline of the whole run; empty: none
+    // Real times at which the picture and the screen JSON are taken, one file per time with "-T" before the
+    // file's extension (atFile); empty: once, at the end, under the names given.
+    std::vector<double> at;
 };
 
 // Exit status of a run that was interrupted (as a shell reports SIGINT).
@@ -62,8 +72,20 @@ void checkOutputFile(const std::filesystem::path& file, const std::string& optio
 // The same for a folder that files will be written into.
 void checkOutputFolder(const std::filesystem::path& folder, const std::string& option, bool makeFolders);
 
+// "shot.png" at 2.5 s: "shot-2.5.png".
+std::filesystem::path atFile(const std::filesystem::path& file, double time);
+
+// Real time at which a run of the scenario ends (the last step's frame plus the seconds run on after it);
+// known before the run, since steps fall due by frame and clock alone.
+double plannedEnd(const Scenario& scenario, std::optional<double> seconds);
+
+// Bad output options, before anything runs: a time of `at` outside 0..the planned end, an output file that
+// cannot be written. The message names the option and what is wrong; nullopt when all is well.
+std::optional<std::string> checkOutputs(const RunOptions& options, const Scenario& scenario);
+
 class Runner;
 class Trace;
+class TimelineRecorder;
 
 // One action kind: its key in a step, the other keys it allows there, its form check and its effect.
 struct ActionKind {
@@ -134,6 +156,9 @@ public:
     void addDrag(Drag d) { drags_.push_back(d); }
     // Writes a top view of the active scene (PNG or SVG by the name's ending); false with `error` on failure.
     bool writePicture(const std::filesystem::path& file, std::string& error);
+    // Writes the picture and the screen JSON the options ask for, as things are now; `time` names the files
+    // of an `at` time.
+    void capture(std::optional<double> time);
 
     // "  10.017s  f601" for now.
     std::string stamp() const;
@@ -143,6 +168,7 @@ private:
     // One frame and what follows it; false when the run must stop (interrupted, a limit, a failed output).
     bool advance();
     void showProgress(bool last);
+    void captureDue();
     void runStep(const Step& step);
     void feedDrags();
     void printLine(double realTime, int64_t frame, std::string_view level, std::string_view text);
@@ -153,6 +179,7 @@ private:
     std::ostream& out_;
     std::unique_ptr<platform::Engine> engine_;
     std::unique_ptr<Trace> trace_;
+    std::unique_ptr<TimelineRecorder> timeline_;
     size_t next_ = 0;          // next step to run
     double previousTime_ = 0;  // the previous step's time
     int passed_ = 0;
@@ -163,10 +190,13 @@ private:
     double plannedFrames_ = 0;
     int64_t progressAt_ = 0;   // steady-clock milliseconds of the last progress line
     int64_t progressFrame_ = 0;
+    std::vector<double> captures_;  // `at` times still to come, in order
 };
 
 // Picture of the active scene of an engine (picture.cpp).
 bool writeTopView(platform::Engine& engine, const std::filesystem::path& file, std::string& error);
+// The top view, the screen or both side by side (picture.cpp).
+bool writePicture(platform::Engine& engine, const std::filesystem::path& file, PictureView view, std::string& error);
 
 // Values compared as checks compare them: numbers within `tolerance`, lists and objects member by member.
 bool sameValue(const Json& expected, const Json& found, double tolerance);

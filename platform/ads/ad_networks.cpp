@@ -33,6 +33,7 @@ AdNetworks* AdObject::networks() const { return !destroyed_ && netLife_ && netLi
 void AdObject::attach(AdNetworks& net) {
     net_ = &net;
     netLife_ = net.life_;
+    serial_ = net.nextSerial_++;
     net.adopt(shared_from_this());
 }
 
@@ -113,8 +114,46 @@ AdOutcome AdNetworks::takeOutcome(Network n, AdFormat format) {
     return (*list)[index];
 }
 
-void AdNetworks::record(Network n, std::string op, std::optional<AdFormat> format, std::string unitId) {
+int AdNetworks::record(Network n, std::string op, std::optional<AdFormat> format, std::string unitId) {
+    const bool load = op == "load" && format;
     calls_.push_back({n, std::move(op), format, std::move(unitId), engine().time().frameCount, now(), {}});
+    if (!load) return 0;
+    const int request = ++requests_[static_cast<int>(n)][static_cast<size_t>(*format)];
+    note(AdMoment::Kind::Requested, n, *format, request);
+    return request;
+}
+
+std::string_view adMomentName(AdMoment::Kind k) {
+    switch (k) {
+        case AdMoment::Kind::Requested: return "requested";
+        case AdMoment::Kind::Loaded: return "loaded";
+        case AdMoment::Kind::Failed: return "failed";
+        case AdMoment::Kind::OnScreen: return "onScreen";
+        case AdMoment::Kind::OffScreen: return "offScreen";
+        case AdMoment::Kind::Closed: return "closed";
+        case AdMoment::Kind::Paid: return "paid";
+    }
+    return "requested";
+}
+
+void AdNetworks::note(AdMoment::Kind kind, Network n, AdFormat format, int request, std::string text) {
+    moments_.push_back({kind, n, format, 0, request, std::move(text), engine().time().frameCount, now()});
+}
+
+void AdNetworks::note(AdMoment::Kind kind, const AdObject& ad, int request, std::string text) {
+    note(kind, ad.network_, ad.format_, request, std::move(text));
+    moments_.back().ad = ad.serial_;
+}
+
+void AdNetworks::noteScreen(const AdObject& ad) {
+    const bool shown = !ad.destroyed_ && (isFullScreen(ad.format_) ? isOnScreen(ad) : ad.shownNow());
+    if (shown == ad.notedOnScreen_) return;
+    ad.notedOnScreen_ = shown;
+    note(shown ? AdMoment::Kind::OnScreen : AdMoment::Kind::OffScreen, ad, 0, shown ? ad.screenText() : std::string());
+}
+
+void AdNetworks::frameFinal() {
+    for (const auto& ad : live_) noteScreen(*ad);
 }
 
 int AdNetworks::countCalls(Network n, std::string_view op, std::optional<AdFormat> format) const {
@@ -214,18 +253,22 @@ void AdNetworks::adopt(std::shared_ptr<AdObject> ad) { live_.push_back(std::move
 
 void AdNetworks::forget(const AdObject& ad) {
     dismiss(ad);
+    noteScreen(ad);  // destroyed: off the screen
     std::erase_if(live_, [&](const std::shared_ptr<AdObject>& p) { return p.get() == &ad; });
 }
 
 bool AdNetworks::present(AdObject& ad) {
     if (fullScreenAd_ && fullScreenAd_ != &ad) return false;
+    if (fullScreenAd_ != &ad) fullScreenSince_ = now();
     fullScreenAd_ = &ad;
+    noteScreen(ad);
     return true;
 }
 
 void AdNetworks::dismiss(const AdObject& ad) {
     if (fullScreenAd_ != &ad) return;
     fullScreenAd_ = nullptr;
+    noteScreen(ad);
 }
 
 bool AdNetworks::isOnScreen(const AdObject& ad) const { return fullScreenAd_ == &ad; }
@@ -244,6 +287,8 @@ std::optional<Network> AdNetworks::onScreenNetwork() const {
     if (!fullScreenAd_) return std::nullopt;
     return fullScreenAd_->network_;
 }
+
+bool AdNetworks::onScreenRewardPending() const { return fullScreenAd_ && fullScreenAd_->rewardPending(); }
 
 bool AdNetworks::closeFullScreenAd() {
     if (!fullScreenAd_) return false;

@@ -61,6 +61,22 @@ struct AdCall {
     std::string outcome;  // a load: the scripted answer ("loads after 0.5 s", "fails after 0.2 s: No fill", "never answers")
 };
 
+// One moment in an ad's life as the networks saw it: what the client libraries answered and what came on
+// and off the screen (calls() says what they were asked). Timelines are drawn from these.
+struct AdMoment {
+    enum class Kind { Requested, Loaded, Failed, OnScreen, OffScreen, Closed, Paid };
+    Kind kind = Kind::Requested;
+    Network network = Network::AdMob;
+    AdFormat format = AdFormat::Banner;
+    uint64_t ad = 0;   // the ad object's serial; 0 when there is none (a request, a failed full-screen load)
+    int request = 0;   // the load request answered: its number among that network's loads of that format
+    std::string text;  // Failed: the error's text; Paid: "1200 USD" (micros); OnScreen of a native ad: its panel
+    int64_t frame = 0;
+    double realTime = 0;
+};
+// "requested", "loaded", "failed", "onScreen", "offScreen", "closed", "paid".
+std::string_view adMomentName(AdMoment::Kind k);
+
 class AdNetworks;
 
 // Only the client libraries make ad objects (through Create, Load or a loader), so that every ad is known to
@@ -96,12 +112,20 @@ protected:
     Network network() const { return network_; }
     AdFormat format() const { return format_; }
     const std::string& unitId() const { return unitId_; }
+    // Numbers the ads of one engine from 1, in order of creation (0 before attach()).
+    uint64_t serial() const { return serial_; }
 
 private:
     friend class AdNetworks;
     virtual bool bannerShown() const { return false; }
     virtual void closeByPlayer() {}
     virtual void trackViews(double now) {}
+    virtual bool rewardPending() const { return false; }
+    // Whether the ad shows on the screen now (banners shown, native views active); full-screen ads are the
+    // networks' own business (present / dismiss).
+    virtual bool shownNow() const { return bannerShown(); }
+    // What an OnScreen moment says besides the ad (a native ad's panel).
+    virtual std::string screenText() const { return {}; }
 
     Network network_;
     AdFormat format_;
@@ -109,6 +133,8 @@ private:
     AdNetworks* net_ = nullptr;
     std::shared_ptr<LifeBlock> netLife_;
     bool destroyed_ = false;
+    uint64_t serial_ = 0;
+    mutable bool notedOnScreen_ = false;  // the last OnScreen / OffScreen moment noted for it
 };
 
 class AdNetworks : public System {
@@ -139,6 +165,10 @@ public:
     // Its name, or "none".
     std::string_view onScreenName() const;
     std::optional<Network> onScreenNetwork() const;
+    // Real time at which the full-screen ad on screen came up (0 when none is).
+    double onScreenSince() const { return fullScreenAd_ ? fullScreenSince_ : 0.0; }
+    // The rewarded ad on screen has a reward still to come.
+    bool onScreenRewardPending() const;
     // Banner views of that network other than the medium rectangle: one exists (not destroyed) / one exists,
     // has loaded and is shown.
     bool bannerExists(Network n) const;
@@ -170,12 +200,23 @@ public:
     void setThreaded(bool threaded) { threaded_ = threaded; }
     bool threaded() const { return threaded_; }
 
+    // ---- what happened, in order ----
+    const std::vector<AdMoment>& moments() const { return moments_; }
+
     void deliverCallbacks() override;
+    // Notes the banners and native ads that came on or went off the screen during the frame.
+    void frameFinal() override;
 
     // ---- the client libraries' side (admob.cpp, ironsource.cpp); game code does not call these ----
     // The outcome for the next load request of that format.
     AdOutcome nextOutcome(Network n, AdFormat format);
-    void record(Network n, std::string op, std::optional<AdFormat> format, std::string unitId);
+    // Returns the request's number for a "load" (1 for the first load of that network and format), else 0.
+    int record(Network n, std::string op, std::optional<AdFormat> format, std::string unitId);
+    // A moment of `ad` (its network and format), or with ad == nullptr of that network and format.
+    void note(AdMoment::Kind kind, const AdObject& ad, int request = 0, std::string text = {});
+    void note(AdMoment::Kind kind, Network n, AdFormat format, int request = 0, std::string text = {});
+    // Notes an OnScreen or OffScreen moment when the ad's place on the screen differs from the last noted.
+    void noteScreen(const AdObject& ad);
     // Queues `fn` for the first delivery at least `delay` real seconds from now and, unless `thisFrame`, in a
     // later frame than this one. Dropped at delivery when `owner` (if given) is gone or `source` (if given)
     // was destroyed. The answer comes from `source`'s network, or from `from` when there is no source.
@@ -215,6 +256,9 @@ private:
     AdsConfig config_;
     std::vector<Cursor> cursors_;
     std::vector<AdCall> calls_;
+    std::vector<AdMoment> moments_;
+    int requests_[2][kAdFormats.size()] = {};
+    uint64_t nextSerial_ = 1;
     std::vector<std::shared_ptr<AdObject>> live_;
     std::vector<Answer> pending_;   // main-thread mode: answers waiting for their moment
     std::vector<Answer> batch_;     // the answers of this delivery
@@ -227,6 +271,7 @@ private:
     std::unique_ptr<NetworkWorker> workers_[2];
     double nextDue_ = NetworkWorker::kNone;  // no held answer is due before this
     AdObject* fullScreenAd_ = nullptr;
+    double fullScreenSince_ = 0;
     AppState appState_ = AppState::Foreground;
     bool admobInitialized_ = false;
     bool mediationInitialized_ = false;

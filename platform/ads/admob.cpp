@@ -20,6 +20,8 @@ constexpr int kAlreadyShown = 1;
 constexpr int kNotReady = 3;
 
 constexpr double kAnswerAtOnce = 0;
+
+std::string paidText(int64_t micros, const std::string& currency) { return std::to_string(micros) + " " + currency; }
 }  // namespace
 
 // ---- values ----
@@ -68,26 +70,34 @@ std::shared_ptr<BannerView> BannerView::Create(std::string_view adUnitId, AdSize
 void BannerView::LoadAd(const AdRequest&) {
     AdNetworks* net = networks();
     if (!net) return;
-    net->record(Network::AdMob, "load", format(), unitId());
+    const int request = net->record(Network::AdMob, "load", format(), unitId());
     const AdOutcome o = net->nextOutcome(Network::AdMob, format());
     const uint64_t generation = ++loadGeneration_;
     auto self = std::static_pointer_cast<BannerView>(shared_from_this());
     switch (o.answer) {
         case AdOutcome::Answer::Never: return;
         case AdOutcome::Answer::Fail:
-            net->post(o.after, [this, generation, message = o.failMessage] {
+            net->post(o.after, [this, generation, request, message = o.failMessage] {
                 if (generation != loadGeneration_) return;
                 loaded_ = false;
+                if (AdNetworks* n = networks()) n->note(ads::AdMoment::Kind::Failed, *this, request, message);
                 EventAccess::fire(OnBannerAdLoadFailed, LoadAdError(kNoFill, message));
             }, self);
             return;
         case AdOutcome::Answer::Load:
-            net->post(o.after, [this, generation, paid = o.paid, currency = o.currency] {
+            net->post(o.after, [this, generation, request, paid = o.paid, currency = o.currency] {
                 if (generation != loadGeneration_) return;
                 loaded_ = true;
                 shown_ = true;  // a banner view shows itself when it loads
+                if (AdNetworks* n = networks()) {
+                    n->note(ads::AdMoment::Kind::Loaded, *this, request);
+                    n->noteScreen(*this);
+                }
                 EventAccess::fire(OnBannerAdLoaded);
-                if (paid && !destroyed()) EventAccess::fire(OnAdPaid, AdValue{*paid, currency});
+                if (paid && !destroyed()) {
+                    if (AdNetworks* n = networks()) n->note(ads::AdMoment::Kind::Paid, *this, request, paidText(*paid, currency));
+                    EventAccess::fire(OnAdPaid, AdValue{*paid, currency});
+                }
             }, self);
             return;
     }
@@ -98,6 +108,7 @@ void BannerView::Show() {
     if (!net) return;
     net->record(Network::AdMob, "show", format(), unitId());
     shown_ = true;
+    net->noteScreen(*this);
 }
 
 void BannerView::Hide() {
@@ -105,6 +116,7 @@ void BannerView::Hide() {
     if (!net) return;
     net->record(Network::AdMob, "hide", format(), unitId());
     shown_ = false;
+    net->noteScreen(*this);
 }
 
 void BannerView::Destroy() {
@@ -126,21 +138,26 @@ template <class Ad>
 void FullScreenAd::load(AdFormat format, std::string_view adUnitId, const Tracked& owner,
                         std::function<void(std::shared_ptr<Ad>, const std::optional<LoadAdError>&)> callback) {
     AdNetworks& net = AdNetworks::current();
-    net.record(Network::AdMob, "load", format, std::string(adUnitId));
+    const int request = net.record(Network::AdMob, "load", format, std::string(adUnitId));
     const AdOutcome o = net.nextOutcome(Network::AdMob, format);
     switch (o.answer) {
         case AdOutcome::Answer::Never: return;
         case AdOutcome::Answer::Fail:
-            net.post(o.after, [cb = std::move(callback), message = o.failMessage] {
+            net.post(o.after, [&net, format, request, cb = std::move(callback), message = o.failMessage] {
+                net.note(ads::AdMoment::Kind::Failed, Network::AdMob, format, request, message);
                 if (cb) cb(nullptr, LoadAdError(kNoFill, message));
             }, nullptr, owner.lifeBlock());
             return;
         case AdOutcome::Answer::Load:
-            net.post(o.after, [&net, cb = std::move(callback), unit = std::string(adUnitId), o] {
+            net.post(o.after, [&net, request, cb = std::move(callback), unit = std::string(adUnitId), o] {
                 auto ad = std::make_shared<Ad>(ads::ClientKey{}, unit, o);
                 ad->attach(net);
+                net.note(ads::AdMoment::Kind::Loaded, *ad, request);
                 if (cb) cb(ad, std::nullopt);
-                if (o.paid && !ad->destroyed()) EventAccess::fire(ad->OnAdPaid, AdValue{*o.paid, o.currency});
+                if (o.paid && !ad->destroyed()) {
+                    net.note(ads::AdMoment::Kind::Paid, *ad, request, paidText(*o.paid, o.currency));
+                    EventAccess::fire(ad->OnAdPaid, AdValue{*o.paid, o.currency});
+                }
             }, nullptr, owner.lifeBlock());
             return;
     }
@@ -169,10 +186,14 @@ void FullScreenAd::open(std::function<void(const Reward&)> onReward) {
         if (!destroyed()) EventAccess::fire(OnAdImpressionRecorded);
     }, self);
     // Posted before the close so that a reward due at the same moment comes first.
-    if (onReward && outcome_.reward)
+    if (onReward && outcome_.reward) {
+        rewardDue_ = true;
         net->post(outcome_.reward->at, [this, onReward = std::move(onReward)] {
-            if (showing_) onReward(Reward{outcome_.reward->type, outcome_.reward->amount});
+            if (!showing_) return;
+            rewardDue_ = false;
+            onReward(Reward{outcome_.reward->type, outcome_.reward->amount});
         }, self);
+    }
     if (outcome_.close)
         net->post(*outcome_.close, [this] {
             if (showing_) finishClose();
@@ -181,7 +202,10 @@ void FullScreenAd::open(std::function<void(const Reward&)> onReward) {
 
 void FullScreenAd::finishClose() {
     showing_ = false;
-    if (AdNetworks* net = networks()) net->dismiss(*this);
+    if (AdNetworks* net = networks()) {
+        net->dismiss(*this);
+        net->note(ads::AdMoment::Kind::Closed, *this);
+    }
     EventAccess::fire(OnAdFullScreenContentClosed);
 }
 
@@ -190,6 +214,7 @@ void FullScreenAd::closeByPlayer() {
     if (!showing_ || !net) return;
     showing_ = false;
     net->dismiss(*this);
+    net->note(ads::AdMoment::Kind::Closed, *this);
     net->post(kAnswerAtOnce, [this] { EventAccess::fire(OnAdFullScreenContentClosed); }, shared_from_this());
 }
 
@@ -254,27 +279,28 @@ AdLoader::AdLoader(ads::ClientKey, std::string unitId, bool native) : unitId_(st
 
 void AdLoader::LoadAd(const AdRequest&) {
     AdNetworks& net = AdNetworks::current();
-    net.record(Network::AdMob, "load", AdFormat::Native, unitId_);
+    const int request = net.record(Network::AdMob, "load", AdFormat::Native, unitId_);
     auto self = shared_from_this();  // kept alive until the answer
+    auto fail = [&net, self, request](int code, std::string message) {
+        net.note(ads::AdMoment::Kind::Failed, Network::AdMob, AdFormat::Native, request, message);
+        EventAccess::fire(self->OnAdFailedToLoad, LoadAdError(code, std::move(message)));
+    };
     if (!native_) {
-        net.post(kAnswerAtOnce, [self] {
-            EventAccess::fire(self->OnAdFailedToLoad, LoadAdError(kInvalidRequest, "No ad format was requested."));
-        });
+        net.post(kAnswerAtOnce, [fail] { fail(kInvalidRequest, "No ad format was requested."); });
         return;
     }
     const AdOutcome o = net.nextOutcome(Network::AdMob, AdFormat::Native);
     switch (o.answer) {
         case AdOutcome::Answer::Never: return;
         case AdOutcome::Answer::Fail:
-            net.post(o.after, [self, message = o.failMessage] {
-                EventAccess::fire(self->OnAdFailedToLoad, LoadAdError(kNoFill, message));
-            });
+            net.post(o.after, [fail, message = o.failMessage] { fail(kNoFill, message); });
             return;
         case AdOutcome::Answer::Load: {
             const int serial = net.countCalls(Network::AdMob, "load", AdFormat::Native);
-            net.post(o.after, [&net, self, o, serial] {
+            net.post(o.after, [&net, self, o, serial, request] {
                 auto ad = std::make_shared<NativeAd>(ads::ClientKey{}, self->unitId_, o, self, serial);
                 ad->attach(net);
+                net.note(ads::AdMoment::Kind::Loaded, *ad, request);
                 EventAccess::fire(self->OnNativeAdLoaded, ad);
             });
             return;
@@ -336,6 +362,25 @@ bool NativeAd::RegisterImageObjects(const std::vector<SceneObject*>& objects) {
     imageViews_.clear();
     for (SceneObject* o : objects) imageViews_.emplace_back(o);
     return true;
+}
+
+bool NativeAd::shownNow() const {
+    if (headlineView_ && headlineView_->activeInHierarchy()) return true;
+    for (const auto& v : imageViews_)
+        if (v && v->activeInHierarchy()) return true;
+    return false;
+}
+
+std::string NativeAd::screenText() const {
+    const SceneObject* view = headlineView_ ? headlineView_.get() : nullptr;
+    for (const auto& v : imageViews_)
+        if (!view && v) view = v.get();
+    if (!view) return {};
+    // The panel is the view's parent; named by its path of names from its scene root.
+    std::string path;
+    for (const SceneObject* o = view->parent() ? view->parent() : view; o; o = o->parent())
+        path = path.empty() ? o->name() : o->name() + "/" + path;
+    return path;
 }
 
 void NativeAd::trackViews(double now) {

@@ -186,10 +186,12 @@ protected:
 private:
     void closeByPlayer() override;
     void finishClose();
+    bool rewardPending() const override { return showing_ && rewardDue_; }
 
     ads::AdOutcome outcome_;
     bool used_ = false;
     bool showing_ = false;
+    bool rewardDue_ = false;  // a reward is scheduled for this showing and has not been earned yet
 };
 
 class InterstitialAd : public FullScreenAd {
@@ -252,6 +254,12 @@ public:
 
     void Destroy();
 
+    // The scene objects registered for the ad's parts (nullptr where none is, or it is gone).
+    SceneObject* headlineView() const { return headlineView_.get(); }
+    SceneObject* advertiserView() const { return advertiserView_.get(); }
+    SceneObject* callToActionView() const { return callToActionView_.get(); }
+    const std::vector<Ref<SceneObject>>& imageViews() const { return imageViews_; }
+
     NativeAd(ads::ClientKey, std::string unitId, ads::AdOutcome outcome, std::shared_ptr<AdLoader> loader, int serial);
 
 private:
@@ -261,6 +269,8 @@ private:
     // A scene object shows one ad at a time: registering it with this ad takes it from any other.
     void releaseView(const SceneObject* object);
     void trackViews(double now) override;
+    bool shownNow() const override;
+    std::string screenText() const override;
 
     ads::NativeContent content_;
     std::optional<double> impressionAfter_;

@@ -16,6 +16,7 @@ constexpr int kNotInitialized = 510;
 constexpr int kShowFailed = 1036;
 
 constexpr double kAnswerAtOnce = 0;
+constexpr const char* kNotInitializedText = "Load failed - LevelPlay is not initialized";
 constexpr const char* kWinningNetwork = "ironSource";
 }  // namespace
 
@@ -74,13 +75,13 @@ AdInfo BannerAd::info() const { return {unitId(), std::string(adFormatName(forma
 void BannerAd::LoadAd() {
     AdNetworks* net = networks();
     if (!net) return;
-    net->record(Network::IronSource, "load", AdFormat::Banner, unitId());
+    const int request = net->record(Network::IronSource, "load", AdFormat::Banner, unitId());
     const uint64_t generation = ++loadGeneration_;
     auto self = shared_from_this();
     if (!net->mediationInitialized()) {
-        net->post(kAnswerAtOnce, [this, generation] {
+        net->post(kAnswerAtOnce, [this, generation, request] {
             if (generation != loadGeneration_) return;
-            EventAccess::fire(OnAdLoadFailed, AdError{kNotInitialized, "Load failed - LevelPlay is not initialized", unitId()});
+            failed(request, AdError{kNotInitialized, kNotInitializedText, unitId()});
         }, self);
         return;
     }
@@ -88,17 +89,21 @@ void BannerAd::LoadAd() {
     switch (o.answer) {
         case AdOutcome::Answer::Never: return;
         case AdOutcome::Answer::Fail:
-            net->post(o.after, [this, generation, message = o.failMessage] {
+            net->post(o.after, [this, generation, request, message = o.failMessage] {
                 if (generation != loadGeneration_) return;
                 loaded_ = false;
-                EventAccess::fire(OnAdLoadFailed, AdError{kNoFill, message, unitId()});
+                failed(request, AdError{kNoFill, message, unitId()});
             }, self);
             return;
         case AdOutcome::Answer::Load:
-            net->post(o.after, [this, generation] {
+            net->post(o.after, [this, generation, request] {
                 if (generation != loadGeneration_) return;
                 loaded_ = true;
                 if (config_.displayOnLoad) shown_ = true;
+                if (AdNetworks* n = networks()) {
+                    n->note(ads::AdMoment::Kind::Loaded, *this, request);
+                    n->noteScreen(*this);
+                }
                 const AdInfo i = info();
                 EventAccess::fire(OnAdLoaded, i);
                 if (IsVisible()) EventAccess::fire(OnAdDisplayed, i);
@@ -107,12 +112,18 @@ void BannerAd::LoadAd() {
     }
 }
 
+void BannerAd::failed(int request, const AdError& error) {
+    if (AdNetworks* n = networks()) n->note(ads::AdMoment::Kind::Failed, *this, request, error.errorMessage);
+    EventAccess::fire(OnAdLoadFailed, error);
+}
+
 void BannerAd::ShowAd() {
     AdNetworks* net = networks();
     if (!net) return;
     net->record(Network::IronSource, "show", AdFormat::Banner, unitId());
     const bool wasVisible = IsVisible();
     shown_ = true;
+    net->noteScreen(*this);
     if (!wasVisible && IsVisible())
         net->post(kAnswerAtOnce, [this] { EventAccess::fire(OnAdDisplayed, info()); }, shared_from_this());
 }
@@ -122,6 +133,7 @@ void BannerAd::HideAd() {
     if (!net) return;
     net->record(Network::IronSource, "hide", AdFormat::Banner, unitId());
     shown_ = false;
+    net->noteScreen(*this);
 }
 
 void BannerAd::DestroyAd() {
@@ -155,14 +167,14 @@ AdInfo InterstitialAd::info() const { return {unitId(), std::string(adFormatName
 void InterstitialAd::LoadAd() {
     AdNetworks* net = networks();
     if (!net) return;
-    net->record(Network::IronSource, "load", AdFormat::Interstitial, unitId());
+    const int request = net->record(Network::IronSource, "load", AdFormat::Interstitial, unitId());
     const uint64_t generation = ++loadGeneration_;
     ready_ = false;
     auto self = shared_from_this();
     if (!net->mediationInitialized()) {
-        net->post(kAnswerAtOnce, [this, generation] {
+        net->post(kAnswerAtOnce, [this, generation, request] {
             if (generation != loadGeneration_) return;
-            EventAccess::fire(OnAdLoadFailed, AdError{kNotInitialized, "Load failed - LevelPlay is not initialized", unitId()});
+            failed(request, AdError{kNotInitialized, kNotInitializedText, unitId()});
         }, self);
         return;
     }
@@ -170,20 +182,26 @@ void InterstitialAd::LoadAd() {
     switch (o.answer) {
         case AdOutcome::Answer::Never: return;
         case AdOutcome::Answer::Fail:
-            net->post(o.after, [this, generation, message = o.failMessage] {
+            net->post(o.after, [this, generation, request, message = o.failMessage] {
                 if (generation != loadGeneration_) return;
-                EventAccess::fire(OnAdLoadFailed, AdError{kNoFill, message, unitId()});
+                failed(request, AdError{kNoFill, message, unitId()});
             }, self);
             return;
         case AdOutcome::Answer::Load:
-            net->post(o.after, [this, generation, o] {
+            net->post(o.after, [this, generation, request, o] {
                 if (generation != loadGeneration_) return;
                 outcome_ = o;
                 ready_ = true;
+                if (AdNetworks* n = networks()) n->note(ads::AdMoment::Kind::Loaded, *this, request);
                 EventAccess::fire(OnAdLoaded, info());
             }, self);
             return;
     }
+}
+
+void InterstitialAd::failed(int request, const AdError& error) {
+    if (AdNetworks* n = networks()) n->note(ads::AdMoment::Kind::Failed, *this, request, error.errorMessage);
+    EventAccess::fire(OnAdLoadFailed, error);
 }
 
 bool InterstitialAd::IsAdReady() const { return ready_ && !destroyed(); }
@@ -210,7 +228,10 @@ void InterstitialAd::ShowAd(std::string_view placementName) {
         net->post(*outcome_.close, [this] {
             if (!showing_) return;
             showing_ = false;
-            if (AdNetworks* n = networks()) n->dismiss(*this);
+            if (AdNetworks* n = networks()) {
+                n->dismiss(*this);
+                n->note(ads::AdMoment::Kind::Closed, *this);
+            }
             EventAccess::fire(OnAdClosed, info());
         }, self);
 }
@@ -220,6 +241,7 @@ void InterstitialAd::closeByPlayer() {
     if (!showing_ || !net) return;
     showing_ = false;
     net->dismiss(*this);
+    net->note(ads::AdMoment::Kind::Closed, *this);
     net->post(kAnswerAtOnce, [this] { EventAccess::fire(OnAdClosed, info()); }, shared_from_this());
 }
 

@@ -88,6 +88,8 @@ public:
 private:
     bool bannerShown() const override { return IsVisible(); }
     AdInfo info() const;
+    // Notes the failed load and tells the subscribers.
+    void failed(int request, const AdError& error);
 
     BannerConfig config_;
     bool loaded_ = false;
@@ -125,6 +127,8 @@ public:
 private:
     void closeByPlayer() override;
     AdInfo info() const;
+    // Notes the failed load and tells the subscribers.
+    void failed(int request, const AdError& error);
 
     ads::AdOutcome outcome_;
     bool ready_ = false;

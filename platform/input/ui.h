@@ -61,15 +61,37 @@ public:
     }
 };
 
+// Where a label's text sits inside its rectangle.
+enum class TextAlignment { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, BottomRight };
+
+template <>
+struct EnumNames<TextAlignment> {
+    static constexpr std::array<EnumName, 9> values{{{"topLeft", 0},
+                                                     {"top", 1},
+                                                     {"topRight", 2},
+                                                     {"left", 3},
+                                                     {"center", 4},
+                                                     {"right", 5},
+                                                     {"bottomLeft", 6},
+                                                     {"bottom", 7},
+                                                     {"bottomRight", 8}}};
+};
+
 class Text : public Graphic {
     PLATFORM_COMPONENT(Text)
 public:
     std::string text;
+    int fontSize = 28;  // pixels
+    TextAlignment alignment = TextAlignment::Center;
+    Color color{0.1f, 0.1f, 0.1f, 1};
 
     template <class V>
     void fields(V& v) {
         v("raycastTarget", raycastTarget);
         v("text", text);
+        v("fontSize", fontSize);
+        v("alignment", alignment);
+        v("color", color);
     }
 };
 

@@ -1,5 +1,6 @@
 // escape-sim [SCENARIO.json] [--picture FILE.png|FILE.svg] [--trace FILE.jsonl] [--quiet] [--seconds N]
 //            [--max-frames N] [--max-trace-mb N] [--make-folders]
+//            [--view top|screen|both] [--screen-json FILE.json] [--at T]... [--timeline FILE.svg|FILE.png]
 // Exit status: 0 every check held, 1 a check failed, 2 bad input (nothing ran) or an output that failed,
 // 130 interrupted (the summary so far is printed).
 #include <unistd.h>
@@ -52,7 +53,8 @@ CLI::Validator secondsValue() {
 
 int main(int argc, char** argv) {
     CLI::App app{"Plays a scenario of the game in the headless engine and checks what it expects."};
-    std::string scenarioFile, picture, trace;
+    std::string scenarioFile, picture, trace, screenJson, timeline, view = "top";
+    std::vector<double> at;
     bool quiet = false;
     double seconds = -1;
     app.add_option("scenario", scenarioFile, "Scenario file (default: the bundled demo)");
@@ -81,20 +83,22 @@ int main(int argc, char** argv) {
     app.add_flag("--list", list, "List the component kinds, actions, steps and checks, and exit");
     app.add_option("--describe", describe, "Describe one component kind, action, step or check, and exit");
     app.add_flag("--reference", reference, "Print docs/reference.md (every --describe), and exit");
+    app.add_option("--view", view, "What --picture shows: top (the scene from above), screen (the phone) or both");
+    app.add_option("--screen-json", screenJson, "What the screen shows, as JSON, at the end (or at each --at)");
+    app.add_option("--timeline", timeline, "The ads of the whole run on a time axis (.svg or .png)");
+    app.add_option("--at", at, "Take the picture and the screen JSON at this real time instead (repeatable; FILE-T.ext)")
+        ->allow_extra_args(false);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         int code = app.exit(e);
         return code == 0 ? 0 : 2;
     }
-    if (!picture.empty()) {
-        auto ext = std::filesystem::path(picture).extension();
-        if (ext != ".png" && ext != ".svg") {
-            std::cerr << picture << ": a picture is a .png or an .svg file\n";
-            return 2;
-        }
+    const std::optional<sim::PictureView> pictureView = sim::parsePictureView(view);
+    if (!pictureView) {
+        std::cerr << "--view " << view << ": a view is top, screen or both\n";
+        return 2;
     }
-
     sim::Catalog catalog;
     sim::registerAll(catalog);
     if (list) {
@@ -129,6 +133,10 @@ int main(int argc, char** argv) {
     options.picture = picture;
     options.trace = trace;
     if (!adCallbacks.empty()) options.threadedAds = sim::parseAdCallbacks(adCallbacks);
+    options.screenJson = screenJson;
+    options.view = *pictureView;
+    options.timeline = timeline;
+    options.at = at;
     options.maxFrames = maxFrames;
     options.verbose = verbose;
     options.out = outFolder;
@@ -139,10 +147,16 @@ int main(int argc, char** argv) {
         sim::checkRunLength(*scenario, options);
         if (!picture.empty()) sim::checkOutputFile(picture, "--picture", makeFolders);
         if (!trace.empty()) sim::checkOutputFile(trace, "--trace", makeFolders);
+        if (!screenJson.empty()) sim::checkOutputFile(screenJson, "--screen-json", makeFolders);
+        if (!timeline.empty()) sim::checkOutputFile(timeline, "--timeline", makeFolders);
         if (!outFolder.empty()) sim::checkOutputFolder(outFolder, "--out", makeFolders);
     } catch (const sim::BadInput& e) {
         std::cout.flush();
         std::cerr << e.what() << '\n';
+        return 2;
+    }
+    if (auto bad = sim::checkOutputs(options, *scenario)) {
+        std::cerr << *bad << '\n';
         return 2;
     }
     if (::isatty(STDERR_FILENO)) options.progress = &std::cerr;

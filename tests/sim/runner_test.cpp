@@ -64,23 +64,37 @@ TEST_F(SimFiles, SameScenarioSameOutput) {
         std::ifstream in(f, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    std::string outputs[2], traces[2], pictures[2];
+    std::string outputs[2], traces[2], pictures[2], screens[2], timelines[2];
     for (int i = 0; i < 2; ++i) {
         sim::RunOptions o;
         o.trace = dir_ / ("trace" + std::to_string(i) + ".jsonl");
-        o.picture = dir_ / ("top" + std::to_string(i) + ".svg");
+        o.picture = dir_ / ("both" + std::to_string(i) + ".svg");
+        o.view = sim::PictureView::Both;
+        o.timeline = dir_ / ("timeline" + std::to_string(i) + ".svg");
         o.seconds = 0.5;
         int status = -1;
         outputs[i] = play(demo, &status, o);
         EXPECT_EQ(status, 0) << outputs[i];
         traces[i] = slurp(o.trace);
         pictures[i] = slurp(o.picture);
+        timelines[i] = slurp(o.timeline);
+        // The PNG writer is another path through cairo: it too gives the same bytes.
+        o = sim::RunOptions{};
+        o.picture = dir_ / ("screen" + std::to_string(i) + ".png");
+        o.view = sim::PictureView::Screen;
+        o.at = {11.0};
+        play(demo, nullptr, o);
+        screens[i] = slurp(sim::atFile(o.picture, 11.0));
     }
     EXPECT_EQ(outputs[0], outputs[1]);
     EXPECT_FALSE(traces[0].empty());
     EXPECT_EQ(traces[0], traces[1]);
     EXPECT_NE(pictures[0].find("<svg"), std::string::npos);
     EXPECT_EQ(pictures[0], pictures[1]);
+    EXPECT_FALSE(screens[0].empty());
+    EXPECT_EQ(screens[0], screens[1]);
+    EXPECT_NE(timelines[0].find("class=\"bar\""), std::string::npos);
+    EXPECT_EQ(timelines[0], timelines[1]);
 }
 
 // An owner-or-object parameter left out of a scene file means the machine's owner, not the action's reset

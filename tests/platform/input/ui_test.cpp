@@ -145,7 +145,7 @@ TEST(InputComponents, RegisteredWithTheirSceneFieldNames) {
         {"RectTransform", {"anchor", "pivot", "anchoredPosition", "size"}},
         {"Image", {"raycastTarget", "color"}},
         {"RawImage", {"raycastTarget", "texture", "color"}},
-        {"Text", {"raycastTarget", "text"}},
+        {"Text", {"raycastTarget", "text", "fontSize", "alignment", "color"}},
         {"Button", {"interactable"}},
         {"Dropdown", {"options", "value", "captionText"}},
     };
