@@ -187,7 +187,7 @@ bool Runner::writePicture(const std::filesystem::path& file, std::string& error)
     return writeTopView(*engine_, file, error);
 }
 
-int Runner::run() {
+void Runner::begin() {
     engine_ = std::make_unique<platform::Engine>();
     platform::Engine& e = *engine_;
     e.setFrameDuration(scenario_.frameTime);
@@ -224,30 +224,32 @@ int Runner::run() {
     captures_.erase(std::unique(captures_.begin(), captures_.end()), captures_.end());
 
     if (!options_.timeline.empty()) timeline_ = std::make_unique<TimelineRecorder>(e);
-    auto boundary = [this] {
-        // The pictures come first: they show what the frame drew, before the boundary's steps change it.
-        captureDue();
-        runDueSteps();
-        if (timeline_) timeline_->sample();
-    };
     e.loadScene(0);
     boundary();
-    while (next_ < scenario_.steps.size()) {
-        feedDrags();
-        e.step();
-        if (trace_) trace_->frame();
-        boundary();
-    }
+}
+
+void Runner::boundary() {
+    // The pictures come first: they show what the frame drew, before the boundary's steps change it.
+    captureDue();
+    runDueSteps();
+    if (timeline_) timeline_->sample();
+}
+
+void Runner::advance() {
+    feedDrags();
+    engine_->step();
+    if (trace_) trace_->frame();
+    boundary();
+}
+
+int Runner::run() {
+    begin();
+    platform::Engine& e = *engine_;
+    while (next_ < scenario_.steps.size()) advance();
     double extra = options_.seconds ? *options_.seconds : scenario_.seconds;
     if (extra > 0) {
         double until = e.time().unscaledTime + extra;
-        while (e.time().unscaledTime + kEpsilon < until) {
-            feedDrags();
-            e.step();
-            if (trace_) trace_->frame();
-            captureDue();
-            if (timeline_) timeline_->sample();
-        }
+        while (e.time().unscaledTime + kEpsilon < until) advance();
     }
     if (timeline_) {
         std::string error;

@@ -86,6 +86,14 @@ public:
     // Plays the whole scenario; 0 when every check held, 1 otherwise.
     int run();
 
+    // ---- playing frame by frame (the live page): begin() once, then advance() per frame ----
+    // Sets up the engine, loads build index 0 and runs the steps due before the first frame.
+    void begin();
+    // One frame, then the steps that are due after it.
+    void advance();
+    // Runs a step now, between frames, as if it were due (an input from the live page).
+    void runNow(const Step& step) { runStep(step); }
+
     int passed() const { return passed_; }
     int failed() const { return static_cast<int>(failures_.size()); }
     const std::vector<std::string>& failures() const { return failures_; }
@@ -124,6 +132,8 @@ public:
 
 private:
     void runDueSteps();
+    // After a frame (and before the first): pictures due, then steps due, then the timeline's sample.
+    void boundary();
     void captureDue();
     void runStep(const Step& step);
     void feedDrags();

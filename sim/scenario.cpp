@@ -10,6 +10,8 @@ namespace {
 
 bool isTimeKey(std::string_view k) { return k == "frame" || k == "at" || k == "after"; }
 
+}  // namespace
+
 Step readStep(const Json& j, size_t index, const Scenario& scenario, const Catalog& catalog) {
     Step s;
     s.number = static_cast<int>(index) + 1;
@@ -92,8 +94,6 @@ Step readStep(const Json& j, size_t index, const Scenario& scenario, const Catal
     if (kind->validate) kind->validate(s.body, s.path.key(s.kind), check);
     return s;
 }
-
-}  // namespace
 
 std::optional<bool> parseAdCallbacks(std::string_view text) {
     if (text == "threaded") return true;

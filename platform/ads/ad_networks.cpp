@@ -67,6 +67,7 @@ AdNetworks& AdNetworks::current() { return Engine::current().system<AdNetworks>(
 void AdNetworks::configure(AdsConfig config) {
     config_ = std::move(config);
     cursors_.clear();
+    scripted_.clear();
 }
 
 double AdNetworks::now() const { return engine().time().unscaledTime; }
@@ -75,7 +76,24 @@ const Outcomes* AdNetworks::outcomesFor(Network n, AdFormat format) const {
     return n == Network::AdMob ? config_.admob.outcomes(format) : config_.mediation.outcomes(format);
 }
 
+void AdNetworks::scriptNext(Network n, AdFormat format, AdOutcome outcome) {
+    scripted_.push_back({n, format, std::move(outcome)});
+}
+
 AdOutcome AdNetworks::nextOutcome(Network n, AdFormat format) {
+    AdOutcome o = takeOutcome(n, format);
+    taken_.push_back({n, format, o});
+    return o;
+}
+
+AdOutcome AdNetworks::takeOutcome(Network n, AdFormat format) {
+    auto own = std::find_if(scripted_.begin(), scripted_.end(),
+                            [&](const Taken& t) { return t.network == n && t.format == format; });
+    if (own != scripted_.end()) {
+        AdOutcome o = std::move(own->outcome);
+        scripted_.erase(own);
+        return o;
+    }
     const Outcomes* list = outcomesFor(n, format);
     if (!list || list->empty()) return AdOutcome{};
     auto it = std::find_if(cursors_.begin(), cursors_.end(),
