@@ -79,6 +79,8 @@ before(async () => {
 after(async () => {
   await browser?.close();
   if (server && server.exitCode === null) server.kill('SIGKILL');
+  // KEEP_WEB_TEST=1 keeps the browser profile, the screenshot and the recordings to look at.
+  if (!process.env.KEEP_WEB_TEST) fs.rmSync(work, { recursive: true, force: true });
 });
 
 test('the next interstitial is set from the controls and its request fails', async () => {
