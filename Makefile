@@ -1,12 +1,12 @@
 # The two commands a newcomer needs: `make demo` and `make test`. Both install what is missing first.
 PACKAGES := cmake ninja-build g++ pkg-config libglm-dev nlohmann-json3-dev libcli11-dev libcairo2-dev \
-            libgtest-dev libgmock-dev libbenchmark-dev
+            libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
 # Only the benchmarks need these: the ray-tracing kernel that the cone is measured against.
 BENCH_PACKAGES := libembree-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS := $(shell nproc)
 
-.PHONY: demo test asan tsan scalar bench fuzz deps build clean
+.PHONY: live demo test asan tsan scalar bench fuzz deps build clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || echo $$p; done); \
@@ -26,9 +26,16 @@ demo: deps
 	./build/default/escape-sim --picture demo.png --timeline demo-timeline.svg
 	./build/default/escape-sim --quiet --picture demo-screen.png --view screen >/dev/null
 
+# The live page: escape-sim --serve with the demo (or SCENARIO=...), its npm packages installed first.
+live: build
+	@command -v npm >/dev/null || $(SUDO) apt-get install -y -qq npm
+	@[ -d web/node_modules/three ] || (cd web && npm ci --no-audit --no-fund)
+	./build/default/escape-sim --serve $(SCENARIO)
+
 test: build
 	ctest --preset default -j $(JOBS)
 	@if [ -x scripts/run_scenarios.sh ]; then ./scripts/run_scenarios.sh build/default/escape-sim; fi
+	./scripts/run_web_tests.sh build/default/escape-sim
 
 asan: deps
 	cmake --preset asan >/dev/null

@@ -215,7 +215,7 @@ bool Runner::writePicture(const std::filesystem::path& file, std::string& error)
     return writeTopView(*engine_, file, error);
 }
 
-int Runner::run() {
+bool Runner::begin() {
     engine_ = std::make_unique<platform::Engine>();
     platform::Engine& e = *engine_;
     e.setFrameDuration(scenario_.frameTime);
@@ -243,8 +243,8 @@ int Runner::run() {
         trace_ = std::make_unique<Trace>(e, options_.trace, options_.maxTraceBytes);
         if (!trace_->ok()) {
             out_ << options_.trace.string() << ": cannot be written\n";
-            out_ << "0 passed, 0 failed\n";
-            return 2;
+            stopStatus_ = 2;
+            return false;
         }
     }
     plannedFrames_ = plannedLength(scenario_, options_).frames;
@@ -254,28 +254,36 @@ int Runner::run() {
     captures_.erase(std::unique(captures_.begin(), captures_.end()), captures_.end());
 
     if (!options_.timeline.empty()) timeline_ = std::make_unique<TimelineRecorder>(e);
-    auto boundary = [this] {
-        // The pictures come first: they show what the frame drew, before the boundary's steps change it.
-        captureDue();
-        runDueSteps();
-        if (timeline_) timeline_->sample();
-    };
     e.loadScene(0);
     boundary();
-    bool going = true;
-    while (going && next_ < scenario_.steps.size()) {
-        going = advance();
-        if (going) boundary();
+    return true;
+}
+
+void Runner::boundary() {
+    // The pictures come first: they show what the frame drew, before the boundary's steps change it.
+    captureDue();
+    runDueSteps();
+    if (timeline_) timeline_->sample();
+}
+
+bool Runner::advance() {
+    if (!stepFrame()) return false;
+    boundary();
+    return true;
+}
+
+int Runner::run() {
+    if (!begin()) {
+        out_ << "0 passed, 0 failed\n";
+        return stopStatus_;
     }
+    platform::Engine& e = *engine_;
+    bool going = true;
+    while (going && next_ < scenario_.steps.size()) going = advance();
     double extra = options_.seconds ? *options_.seconds : scenario_.seconds;
     if (going && extra > 0) {
         double until = e.time().unscaledTime + extra;
-        while (going && e.time().unscaledTime + kEpsilon < until) {
-            going = advance();
-            if (!going) break;
-            captureDue();
-            if (timeline_) timeline_->sample();
-        }
+        while (going && e.time().unscaledTime + kEpsilon < until) going = advance();
     }
     if (options_.progress && progressAt_ != 0) showProgress(true);
 
@@ -297,7 +305,7 @@ int Runner::run() {
     return failures_.empty() ? 0 : 1;
 }
 
-bool Runner::advance() {
+bool Runner::stepFrame() {
     platform::Engine& e = *engine_;
     if (options_.interrupted && *options_.interrupted) {
         stopped_ = "interrupted at " + stamp() + "; the checks so far:";

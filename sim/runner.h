@@ -120,6 +120,16 @@ public:
     // kInterrupted when it was interrupted.
     int run();
 
+    // ---- playing frame by frame (the live page): begin() once, then advance() per frame ----
+    // Sets up the engine, loads build index 0 and runs the steps due before the first frame; false when an
+    // output cannot be opened (the reason is printed).
+    bool begin();
+    // One frame, then the steps that are due after it; false when the run must stop (interrupted, the frame
+    // limit, an output that failed).
+    bool advance();
+    // Runs a step now, between frames, as if it were due (an input from the live page).
+    void runNow(const Step& step) { runStep(step); }
+
     int passed() const { return passed_; }
     int failed() const { return static_cast<int>(failures_.size()); }
     const std::vector<std::string>& failures() const { return failures_; }
@@ -166,8 +176,10 @@ public:
 private:
     void runDueSteps();
     // One frame and what follows it; false when the run must stop (interrupted, a limit, a failed output).
-    bool advance();
+    bool stepFrame();
     void showProgress(bool last);
+    // After a frame (and before the first): pictures due, then steps due, then the timeline's sample.
+    void boundary();
     void captureDue();
     void runStep(const Step& step);
     void feedDrags();

@@ -11,6 +11,8 @@ namespace {
 
 bool isTimeKey(std::string_view k) { return k == "frame" || k == "at" || k == "after"; }
 
+}  // namespace
+
 Step readStep(const Json& j, size_t index, const Scenario& scenario, const Catalog& catalog) {
     Step s;
     s.number = static_cast<int>(index) + 1;
@@ -100,6 +102,8 @@ Step readStep(const Json& j, size_t index, const Scenario& scenario, const Catal
     if (kind->validate) kind->validate(s.body, s.path.key(s.kind), check);
     return s;
 }
+
+namespace {
 
 // Events that steps send or checks count but that no machine of any scene declares: legal (a machine
 // records every event it receives), but more likely a slip of the name.

@@ -55,6 +55,9 @@ struct Scenario {
 // "threaded" (true) or "main-thread" (false): how the simulated networks deliver their answers.
 std::optional<bool> parseAdCallbacks(std::string_view text);
 
+// Reads one step as the steps list holds it (`index` is its place there); throws BadInput for a fault.
+Step readStep(const Json& step, size_t index, const Scenario& scenario, const Catalog& catalog);
+
 // Throws BadInput for the first fault.
 Scenario readScenario(const std::filesystem::path& path, const Catalog& catalog);
 

@@ -68,6 +68,7 @@ AdNetworks& AdNetworks::current() { return Engine::current().system<AdNetworks>(
 void AdNetworks::configure(AdsConfig config) {
     config_ = std::move(config);
     cursors_.clear();
+    scripted_.clear();
 }
 
 double AdNetworks::now() const { return engine().time().unscaledTime; }
@@ -89,8 +90,13 @@ std::string outcomeText(const AdOutcome& o) {
 }
 }  // namespace
 
+void AdNetworks::scriptNext(Network n, AdFormat format, AdOutcome outcome) {
+    scripted_.push_back({n, format, std::move(outcome)});
+}
+
 AdOutcome AdNetworks::nextOutcome(Network n, AdFormat format) {
     const AdOutcome o = takeOutcome(n, format);
+    taken_.push_back({n, format, o});
     // The load request just recorded carries the answer it will get, for traces and messages.
     for (auto it = calls_.rbegin(); it != calls_.rend(); ++it)
         if (it->network == n && it->op == "load" && it->format == format) {
@@ -101,6 +107,13 @@ AdOutcome AdNetworks::nextOutcome(Network n, AdFormat format) {
 }
 
 AdOutcome AdNetworks::takeOutcome(Network n, AdFormat format) {
+    auto own = std::find_if(scripted_.begin(), scripted_.end(),
+                            [&](const Taken& t) { return t.network == n && t.format == format; });
+    if (own != scripted_.end()) {
+        AdOutcome o = std::move(own->outcome);
+        scripted_.erase(own);
+        return o;
+    }
     const Outcomes* list = outcomesFor(n, format);
     if (!list || list->empty()) return AdOutcome{};
     auto it = std::find_if(cursors_.begin(), cursors_.end(),

@@ -149,6 +149,17 @@ public:
     // Replaces the configuration and starts every format's outcome list from its first entry.
     void configure(AdsConfig config);
     const AdsConfig& config() const { return config_; }
+    // The next load request of that format takes `outcome` ahead of the scripted list, which then goes on
+    // where it was (a person at the live page deciding what the next request gets). Several queue in order.
+    void scriptNext(Network n, AdFormat format, AdOutcome outcome);
+    // Every outcome a load request took, in request order, so that a session can be written back as
+    // explicit lists.
+    struct Taken {
+        Network network;
+        AdFormat format;
+        AdOutcome outcome;
+    };
+    const std::vector<Taken>& taken() const { return taken_; }
 
     // ---- the device and the player (the runner's "app" and "closeAd" steps) ----
     // Notifies the app-state subscribers (next delivery) when the state changes; the same state again is
@@ -255,6 +266,8 @@ private:
 
     AdsConfig config_;
     std::vector<Cursor> cursors_;
+    std::vector<Taken> scripted_;  // scriptNext, oldest first
+    std::vector<Taken> taken_;
     std::vector<AdCall> calls_;
     std::vector<AdMoment> moments_;
     int requests_[2][kAdFormats.size()] = {};

@@ -1,6 +1,7 @@
 // escape-sim [SCENARIO.json] [--picture FILE.png|FILE.svg] [--trace FILE.jsonl] [--quiet] [--seconds N]
 //            [--max-frames N] [--max-trace-mb N] [--make-folders]
 //            [--view top|screen|both] [--screen-json FILE.json] [--at T]... [--timeline FILE.svg|FILE.png]
+// escape-sim --serve [--port N] [--host ADDR] [--record FILE] [SCENARIO.json]: the live page.
 // Exit status: 0 every check held, 1 a check failed, 2 bad input (nothing ran) or an output that failed,
 // 130 interrupted (the summary so far is printed).
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <iostream>
 
 #include "sim/reference.h"
+#include "sim/live/live_server.h"
 #include "sim/runner.h"
 #include "sim/suggest.h"
 
@@ -83,6 +85,13 @@ int main(int argc, char** argv) {
     app.add_flag("--list", list, "List the component kinds, actions, steps and checks, and exit");
     app.add_option("--describe", describe, "Describe one component kind, action, step or check, and exit");
     app.add_flag("--reference", reference, "Print docs/reference.md (every --describe), and exit");
+    bool serveLive = false;
+    sim::live::ServeOptions live;
+    std::string record;
+    app.add_flag("--serve", serveLive, "Play the scenario's scenes by hand in real time on a live page");
+    app.add_option("--port", live.port, "Port of the live page (0: any free port)")->check(CLI::Range(0, 65535));
+    app.add_option("--host", live.host, "Address the live page listens on [127.0.0.1]");
+    app.add_option("--record", record, "Scenario file written from the live session when it ends");
     app.add_option("--view", view, "What --picture shows: top (the scene from above), screen (the phone) or both");
     app.add_option("--screen-json", screenJson, "What the screen shows, as JSON, at the end (or at each --at)");
     app.add_option("--timeline", timeline, "The ads of the whole run on a time axis (.svg or .png)");
@@ -127,6 +136,24 @@ int main(int argc, char** argv) {
         std::cerr << e.what() << '\n';
         return 2;
     }
+    if (serveLive) {
+        live.record = record;
+        live.webRoot = sim::live::findWebRoot();
+        std::cout << std::unitbuf;  // each log line as it happens, also into a pipe
+        try {
+            sim::live::LiveSession session(path, catalog, std::cout);
+            return sim::live::serve(session, live, std::cerr);
+        } catch (const sim::BadInput& e) {
+            std::cout.flush();
+            std::cerr << e.what() << '\n';
+            return 2;
+        }
+    }
+    if (!record.empty() || app.count("--port") || app.count("--host")) {
+        std::cerr << "--record, --port and --host go with --serve\n";
+        return 2;
+    }
+
     sim::RunOptions options;
     options.quiet = quiet;
     if (seconds >= 0) options.seconds = seconds;
