@@ -73,7 +73,8 @@ ColliderDesc randomCollider(std::mt19937& rng, uint32_t userId) {
 void expectFanMatchesRays(const CollisionWorld& world, Vec3 o, const std::vector<Vec3>& dirs, float maxD,
                           int32_t mask, TriggerMode mode, const char* what) {
     std::vector<RayHit> out(dirs.size());
-    const int hits = world.raycastFan(o, dirs, maxD, mask, mode, out);
+    FanCaster caster;
+    const int hits = world.raycastFan(o, dirs, {maxD, mask, mode}, caster, out);
     int expected = 0;
     for (size_t i = 0; i < dirs.size(); ++i) {
         RayHit single;
