@@ -503,4 +503,13 @@ inline Float4x3 cross(const Float4x3& a, const Float4x3& b) {
     return {a.y * b.z - b.y * a.z, a.z * b.x - b.z * a.x, a.x * b.y - b.x * a.y};
 }
 
+// q * v for four vectors and four unit quaternions (q.xyz in qv, q.w in qw), as glm rotates a vector:
+// v + (cross(q.xyz, v) * q.w + cross(q.xyz, cross(q.xyz, v))) * 2, rounding as its scalar code does.
+inline Float4x3 rotate(const Float4x3& qv, Float4 qw, const Float4x3& v) {
+    const Float4 two(2.0f);
+    const Float4x3 uv = cross(qv, v);
+    const Float4x3 uuv = cross(qv, uv);
+    return {v.x + (uv.x * qw + uuv.x) * two, v.y + (uv.y * qw + uuv.y) * two, v.z + (uv.z * qw + uuv.z) * two};
+}
+
 }  // namespace platform::simd

@@ -1,6 +1,7 @@
 #include "platform/render/mesh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -17,6 +18,11 @@ void meshError(const Mesh& m, const std::string& what) {
 }
 
 }  // namespace
+
+uint64_t Mesh::Id::next() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 bool Mesh::setVertices(std::span<const Vec3> v) {
     const int maxIndex = maxIndex_;
