@@ -44,7 +44,7 @@ TEST(FanMeshBuilder, VerticesAndNormalsAreTheMeshsOwn) {
     struct Case {
         int rays;
         Vec3 euler, scale;
-    } cases[] = {{361, {0, 0, 0}, {1, 1, 1}}, {9, {5, 30, 0}, {1, 1, 1}}, {6, {0, -70, 10}, {1, 1, 1}},
+    } cases[] = {{361, {0, 0, 0}, {1, 1, 1}}, {2700, {0, 0, 0}, {1, 1, 1}}, {9, {5, 30, 0}, {1, 1, 1}}, {6, {0, -70, 10}, {1, 1, 1}},
                  {2, {0, 0, 0}, {1, 1, 1}}, {135, {5, 20, 0}, {2, 1, 0.5f}}};
     for (const Case& c : cases) {
         FanScene s(c.rays);
