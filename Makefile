@@ -6,8 +6,12 @@ PACKAGES := cmake ninja-build g++ pkg-config libglm-dev nlohmann-json3-dev libcl
             libgtest-dev:$(ARCH) libgmock-dev:$(ARCH) libbenchmark-dev:$(ARCH)
 # The arm64 cross build: the cross compiler, the emulator and the arm64 builds of the libraries it links
 # (the header-only ones are shared by both architectures).
-ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user-static libcairo2-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
-QEMU_ARM64 := qemu-aarch64-static -L /usr/aarch64-linux-gnu
+# The programs run on the arm64 C and C++ run-time libraries of the distribution (libc6:arm64, libstdc++6:arm64),
+# not on the cross compiler's own copies: under qemu, a new thread of a program on the cross copy of the C
+# library never starts running.
+ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user-static libcairo2-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 \
+                  libstdc++6:arm64
+QEMU_ARM64 := qemu-aarch64-static
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS := $(shell nproc)
 
@@ -46,7 +50,7 @@ tsan: deps
 	TSAN_OPTIONS=halt_on_error=1 ./build/tsan/escape-sim --quiet
 	TSAN_OPTIONS=halt_on_error=1 ./scripts/run_scenarios.sh build/tsan/escape-sim
 
-# The plain versions of the vector code (what processors without SSE2 run), every test.
+# The plain versions of the vector code (what processors without a vector unit run), every test.
 scalar: deps
 	cmake --preset scalar >/dev/null
 	cmake --build --preset scalar -j $(JOBS)
@@ -54,8 +58,6 @@ scalar: deps
 
 # The engine, the game, the unit tests and escape-sim cross-built for arm64 and run under qemu: every unit test,
 # every scenario, and every scenario's log, trace and picture compared with the x86-64 build's.
-# Under qemu's user-mode emulation new threads and forked children hang (they never start running), so the few
-# tests that need them are left out there (the arm64 test preset lists them); every other build runs them.
 arm64-deps: deps
 	@dpkg --print-foreign-architectures | grep -qx arm64 || \
 	  { $(SUDO) dpkg --add-architecture arm64 && $(SUDO) apt-get update -qq; }

@@ -20,5 +20,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 
+# At run time the programs load the distribution's arm64 libraries (libc6:arm64, libstdc++6:arm64 under
+# /lib/aarch64-linux-gnu), not the cross compiler's copies: under qemu, threads of programs on the cross copy
+# of the C library never start.
 find_program(ESCAPE_QEMU_AARCH64 NAMES qemu-aarch64-static qemu-aarch64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${ESCAPE_QEMU_AARCH64};-L;/usr/aarch64-linux-gnu")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${ESCAPE_QEMU_AARCH64}")
