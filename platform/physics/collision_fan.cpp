@@ -255,14 +255,16 @@ struct CollisionWorld::SectorCast {
     void slopesVector();
     void slopesPlain();
     void gatherColliders();
-    size_t countBelow(float v, bool orEqual) const;
-    bool rayRange(const Aabb& b, float nearest, size_t& r0, size_t& r1) const;
-    void cornersVector(Vec3 xl, Vec3 xh, Vec3 yl, Vec3 yh, float xc, float x[8], float y[8], int& in, float& tlo,
-                       float& thi) const;
+    // The stages called per collider or per block are inlined into the loop of castBinned(): as calls they
+    // cost the fan cast a tenth of its time.
+    [[gnu::always_inline]] size_t countBelow(float v, bool orEqual) const;
+    [[gnu::always_inline]] bool rayRange(const Aabb& b, float nearest, size_t& r0, size_t& r1) const;
+    [[gnu::always_inline]] void cornersVector(Vec3 xl, Vec3 xh, Vec3 yl, Vec3 yh, float xc, float x[8], float y[8],
+                                              int& in, float& tlo, float& thi) const;
     void castBinned();
-    float frontier() const;
-    bool castBlockVector(FanCandidate& cand, size_t k, int lanes, bool& prepared);
-    void castBlockPlain(const FanCandidate& cand, size_t k, int lanes);
+    [[gnu::always_inline]] float frontier() const;
+    [[gnu::always_inline]] bool castBlockVector(FanCandidate& cand, size_t k, int lanes, bool& prepared);
+    [[gnu::always_inline]] void castBlockPlain(const FanCandidate& cand, size_t k, int lanes);
     int fillRecords();
 };
 
@@ -542,7 +544,7 @@ void CollisionWorld::SectorCast::gatherColliders() {
 
 // Rays with tau < v (or <= v). A fan's rays are mostly evenly spaced in angle, so the angle of a slope places
 // it among them to within a ray or two, and a short walk over the (non-decreasing) slopes settles it.
-size_t CollisionWorld::SectorCast::countBelow(float v, bool orEqual) const {
+inline size_t CollisionWorld::SectorCast::countBelow(float v, bool orEqual) const {
     const float* tau = f.tau_.data();
     auto below = [&](float t) { return orEqual ? t <= v : t < v; };
     const float guess = static_cast<float>(first) + (roughAtan(v) - angleLo) * raysPerRadian;
@@ -555,7 +557,7 @@ size_t CollisionWorld::SectorCast::countBelow(float v, bool orEqual) const {
 // The box's eight corners in the fan's frame (bit 0 of a corner's number picks the x term, bit 1 the y term,
 // bit 2 the z term), those at xc or beyond (`in`) and their slope range, four corners at a time: summed and
 // divided in the plain form's order; min and max keep the old value where the plain ones do.
-void CollisionWorld::SectorCast::cornersVector(Vec3 xl, Vec3 xh, Vec3 yl, Vec3 yh, float xc, float x[8], float y[8],
+inline void CollisionWorld::SectorCast::cornersVector(Vec3 xl, Vec3 xh, Vec3 yl, Vec3 yh, float xc, float x[8], float y[8],
                                                int& in, float& tlo, float& thi) const {
     const Float4 xs(xl.x, xh.x, xl.x, xh.x), xys(xl.y, xl.y, xh.y, xh.y);
     const Float4 ys(yl.x, yh.x, yl.x, yh.x), yys(yl.y, yl.y, yh.y, yh.y);
@@ -580,7 +582,7 @@ void CollisionWorld::SectorCast::cornersVector(Vec3 xl, Vec3 xh, Vec3 yl, Vec3 y
 }
 
 // The rays that can reach a collider's padded box b, at `nearest` or beyond: false when there are none.
-bool CollisionWorld::SectorCast::rayRange(const Aabb& b, float nearest, size_t& r0, size_t& r1) const {
+inline bool CollisionWorld::SectorCast::rayRange(const Aabb& b, float nearest, size_t& r0, size_t& r1) const {
     r0 = first;
     r1 = last;
     // Points of a ray at distance `nearest` or more lie at least this far along the bisector.
@@ -635,7 +637,7 @@ bool CollisionWorld::SectorCast::rayRange(const Aabb& b, float nearest, size_t& 
 }
 
 // No ray's best hit lies beyond this (stale group values only overstate it).
-float CollisionWorld::SectorCast::frontier() const {
+inline float CollisionWorld::SectorCast::frontier() const {
     if constexpr (simd::kVector) {
         // The groups' farthest best hits, in two runs (-inf past the end).
         const size_t groups = padded / 4;
@@ -717,7 +719,7 @@ void CollisionWorld::SectorCast::castBinned() {
 }
 
 // Rays k .. k + 3 (those in `lanes`) against the candidate, vector form: false when no ray can ever strike it.
-bool CollisionWorld::SectorCast::castBlockVector(FanCandidate& cand, size_t k, int lanes, bool& prepared) {
+inline bool CollisionWorld::SectorCast::castBlockVector(FanCandidate& cand, size_t k, int lanes, bool& prepared) {
     const Float4 bt = Float4::load(&f.bestT_[k]);
     const Mask4 live = Mask4::load(&f.live_[k]);
     lanes &= bits((bt >= Float4(cand.nearest)) & live);
@@ -784,7 +786,7 @@ bool CollisionWorld::SectorCast::castBlockVector(FanCandidate& cand, size_t k, i
 }
 
 // The same, plain form: sweepShape() for each ray whose best hit the candidate can still better.
-void CollisionWorld::SectorCast::castBlockPlain(const FanCandidate& cand, size_t k, int lanes) {
+inline void CollisionWorld::SectorCast::castBlockPlain(const FanCandidate& cand, size_t k, int lanes) {
     for (int l = 0; l < 4; ++l)
         if (!f.live_[k + l] || !(f.bestT_[k + l] >= cand.nearest)) lanes &= ~(1 << l);
     if (!lanes) return;
