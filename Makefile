@@ -1,12 +1,24 @@
 # The two commands a newcomer needs: `make demo` and `make test`. Both install what is missing first.
-PACKAGES := cmake ninja-build g++ pkg-config libglm-dev nlohmann-json3-dev libcli11-dev libcairo2-dev \
-            libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+# Packages with libraries are qualified with the native architecture: once their arm64 builds are installed
+# as well (make arm64-test), an unqualified name would be satisfied by those alone.
+ARCH := $(shell dpkg --print-architecture 2>/dev/null || echo amd64)
+PACKAGES := cmake ninja-build g++ pkg-config libglm-dev nlohmann-json3-dev libcli11-dev libcairo2-dev:$(ARCH) \
+            libgtest-dev:$(ARCH) libgmock-dev:$(ARCH) libbenchmark-dev:$(ARCH) \
+            libcpp-httplib-dev
 # Only the benchmarks need these: the ray-tracing kernel that the cone is measured against.
 BENCH_PACKAGES := libembree-dev
+# The arm64 cross build: the cross compiler, the emulator and the arm64 builds of the libraries it links
+# (the header-only ones are shared by both architectures).
+# The programs run on the arm64 C and C++ run-time libraries of the distribution (libc6:arm64, libstdc++6:arm64),
+# not on the cross compiler's own copies: under qemu, a new thread of a program on the cross copy of the C
+# library never starts running.
+ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user-static libcairo2-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 \
+                  libstdc++6:arm64
+QEMU_ARM64 := qemu-aarch64-static
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS := $(shell nproc)
 
-.PHONY: live demo test asan tsan scalar bench fuzz deps build clean
+.PHONY: live demo test asan tsan scalar bench fuzz deps build clean arm64-deps arm64-test
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || echo $$p; done); \
@@ -52,11 +64,31 @@ tsan: deps
 	TSAN_OPTIONS=halt_on_error=1 ./build/tsan/escape-sim --quiet
 	TSAN_OPTIONS=halt_on_error=1 ./scripts/run_scenarios.sh build/tsan/escape-sim
 
-# The plain versions of the vector code (what processors without SSE2 run), every test.
+# The plain versions of the vector code (what processors without a vector unit run), every test.
 scalar: deps
 	cmake --preset scalar >/dev/null
 	cmake --build --preset scalar -j $(JOBS)
 	ctest --preset scalar -j $(JOBS)
+
+# The engine, the game, the unit tests and escape-sim cross-built for arm64 and run under qemu: every unit test,
+# every scenario, and every scenario's log, trace and picture compared with the x86-64 build's.
+arm64-deps: deps
+	@dpkg --print-foreign-architectures | grep -qx arm64 || \
+	  { $(SUDO) dpkg --add-architecture arm64 && $(SUDO) apt-get update -qq; }
+	@missing=$$(for p in $(ARM64_PACKAGES); do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:" $$missing; \
+	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	fi
+
+arm64-test: arm64-deps build
+	cmake --preset arm64 >/dev/null
+	cmake --build --preset arm64 -j $(JOBS)
+	ctest --preset arm64 -j $(JOBS)
+	printf '#!/bin/sh\nexec $(QEMU_ARM64) "$$(dirname "$$0")/escape-sim" "$$@"\n' > build/arm64/escape-sim-qemu
+	chmod +x build/arm64/escape-sim-qemu
+	./scripts/run_scenarios.sh build/arm64/escape-sim-qemu
+	./scripts/compare_arch.sh build/default/escape-sim build/arm64/escape-sim-qemu
 
 bench: deps
 	@missing=$$(for p in $(BENCH_PACKAGES); do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || echo $$p; done); \

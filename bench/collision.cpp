@@ -199,12 +199,13 @@ void BM_RayFanPacked(benchmark::State& state) {
     std::vector<std::array<Vec3, kRaysPerFan>> fans;
     for (int f = 0; f < 8; ++f) fans.push_back(fan(45.0f * f));
     std::array<RayHit, kRaysPerFan> out;
+    FanCaster caster;
     size_t k = 0, rays = 0, hits = 0;
     for (auto _ : state) {
         Vec3 eye = h.eyes[k % h.eyes.size()];
         const auto& dirs = fans[k % fans.size()];
         ++k;
-        hits += static_cast<size_t>(h.world.raycastFan(eye, dirs, kRayLength, -1, TriggerMode::UseGlobal, out));
+        hits += static_cast<size_t>(h.world.raycastFan(eye, dirs, {kRayLength, -1, TriggerMode::UseGlobal}, caster, out));
         benchmark::DoNotOptimize(out);
         rays += kRaysPerFan;
     }

@@ -23,9 +23,9 @@
 // along its direction gives. A cast remembers what it was made from (the child's pose and axes, the ray
 // count and angles, length, mask, the global trigger setting and the physics' change count): when none of
 // it changed, the records are kept as they are (not with the tag filter on, as tags are not watched); when
-// only the axes stayed, the directions are. The mesh's vertices, texture coordinates and normals are made
-// anew only when the records or the child's transform changed; the upload to the mesh runs at every update.
-// Records changed by other code between casts are not noticed.
+// only the axes stayed, the directions are. The mesh is built by a FanMeshBuilder from the records' points:
+// its vertices, texture coordinates and normals are made anew only when those points or the child's
+// transform changed (whoever changed them); the upload to the mesh runs at every update.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -35,6 +35,7 @@
 
 #include "platform/fsm/fsm.h"
 #include "platform/physics/physics.h"
+#include "platform/render/fan_mesh.h"
 #include "platform/render/mesh.h"
 
 // When the rays are cast; stored as its integer.
@@ -153,10 +154,6 @@ private:
     // The rays' angles depend only on fovAngle and quality: their rotations' half-angle cosines and sines are
     // kept until those change.
     void prepareAngles(float start, float step, size_t count);
-    // Vertices, triangles, texture coordinates and normals to `m`, then its bounds.
-    void uploadMesh(platform::Mesh& m);
-    static void fanNormals(std::span<const platform::Vec3> vertices, const float* vx, const float* vy, const float* vz,
-                           float* fx, float* fy, float* fz, std::vector<platform::Vec3>& normals);
 
     // What the last cast was made from (see CastRays).
     struct CastInputs {
@@ -174,20 +171,10 @@ private:
     bool lastFiltered_ = false;
     const platform::RaycastHit* lastHits_ = nullptr;  // hits' storage when the fan last filled it
     uint64_t anglesSerial_ = 0;  // grows whenever the angle tables are made anew
-    uint64_t castSerial_ = 0;    // grows whenever the records are cast anew
-    uint64_t meshSerial_ = ~uint64_t(0), meshConeVersion_ = 0;  // what the mesh buffers were last made from
-    const platform::RaycastHit* meshHits_ = nullptr;
     std::vector<platform::Vec3> directions_;
     std::vector<float> angleCos_, angleSin_;
-    std::vector<platform::Vec3> normals_;
-    std::vector<float> scratch_;
     std::vector<uint8_t> struck_;  // per ray of the last cast, whether it struck
-    // The records' points as coordinate runs (with room for four more past the end), written by the cast while
-    // the records are at hand: the mesh, built after every other enemy has cast, reads these instead of the
-    // much larger records. Every cast that writes the records writes these with them.
-    std::vector<float> pointsX_, pointsY_, pointsZ_;
-    // The mesh of the last upload and its version right after it (see uploadMesh).
-    const platform::Mesh* uploadedTo_ = nullptr;
-    uint64_t uploadedVersion_ = 0;
+    std::vector<float> pointsX_, pointsY_, pointsZ_;  // the records' points as coordinate runs, for the builder
+    platform::FanMeshBuilder meshBuilder_;
     float angleStart_ = 0, angleStep_ = 0, endAngle_ = 0;
 };

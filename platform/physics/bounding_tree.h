@@ -17,17 +17,24 @@
 #include <type_traits>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/core/math.h"
+#include "platform/core/simd.h"
 
 namespace platform {
 
 struct Aabb {
     Vec3 min{0.0f};
     Vec3 max{0.0f};
+};
+
+// Whether a query may strike trigger colliders. Every slot of the tree carries two filter masks, one for each
+// answer: the first covers all of the slot's items, the second leaves triggers out.
+enum class TriggerHandling : uint8_t { Hit = 0, Skip = 1 };
+
+// What a query looks for: items whose mask (the one `triggers` picks) shares a bit with `layers`.
+struct TreeFilter {
+    uint32_t layers = ~0u;
+    TriggerHandling triggers = TriggerHandling::Hit;
 };
 
 class BoundingTree {
@@ -66,12 +73,12 @@ public:
     int depth() const { return depth_; }
 
     // Visits, near to far, the leaves whose box the ray origin + t * dir (t in [0, limit]) meets after the boxes
-    // are grown by `inflate`, and whose masks[maskKind] share a bit with `mask`. `invDir` is 1 / dir per axis
+    // are grown by `inflate`, and that hold items the filter accepts. `invDir` is 1 / dir per axis
     // and must be finite (give a parallel axis a huge reciprocal: see CollisionWorld). `leaf(first, count,
     // limit)` may lower `limit` (the nearest hit so far); subtrees that begin beyond it are skipped. A box
     // entered exactly at `limit` is still visited, so equal-distance hits can be tie-broken.
     template <class Leaf>
-    void traverse(Vec3 origin, Vec3 invDir, float inflate, uint32_t mask, int maskKind, float limit, Leaf&& leaf) const;
+    void traverse(Vec3 origin, Vec3 invDir, float inflate, TreeFilter filter, float limit, Leaf&& leaf) const;
 
     // Four rays from one origin, lane by lane; a lane whose limit is negative is idle.
     struct alignas(16) RayQuad {
@@ -83,12 +90,12 @@ public:
     // (bit k: lane k) and may lower `rays.limit[k]`. A lane is handed every leaf that can hold its nearest hit
     // (the order may differ from its own walk), so each lane's result is the single ray's.
     template <class Leaf>
-    void traverseQuad(Vec3 origin, RayQuad& rays, uint32_t mask, int maskKind, Leaf&& leaf) const;
+    void traverseQuad(Vec3 origin, RayQuad& rays, TreeFilter filter, Leaf&& leaf) const;
 
-    // Visits, in no particular order, the leaves whose box meets `box` (boundaries included) and whose
-    // masks[maskKind] share a bit with `mask`: `leaf(first, count)`.
+    // Visits, in no particular order, the leaves whose box meets `box` (boundaries included) and that hold
+    // items the filter accepts: `leaf(first, count)`.
     template <class Leaf>
-    void overlap(const Aabb& box, uint32_t mask, int maskKind, Leaf&& leaf) const;
+    void overlap(const Aabb& box, TreeFilter filter, Leaf&& leaf) const;
 
     // Box around every item as of the last build or refit (an empty tree gives a zero box).
     Aabb bounds() const { return nodes_.empty() ? Aabb{} : nodes_[0].box; }
@@ -126,50 +133,51 @@ struct Entry {
     float t;
 };
 
+// The masks of a node's four slots that share a bit with the filter's layers.
+inline simd::Mask4 matching(const BoundingTree::WideNode& n, TreeFilter filter) {
+    const simd::Int4 m = simd::Int4::load(n.masks[static_cast<int>(filter.triggers)]) &
+                         simd::Int4(static_cast<int32_t>(filter.layers));
+    return ~(m == simd::Int4(0));
+}
+
 // Entry distances of the ray into the four child boxes of a node; returns the bit set of the children it
 // meets within [0, limit] whose masks match.
-inline int enterFour(const BoundingTree::WideNode& n, Vec3 o, Vec3 inv, float inflate, float limit, uint32_t mask,
-                     int kind, float t[4]) {
-#if defined(__SSE2__)
-    const __m128 ox = _mm_set1_ps(o.x), oy = _mm_set1_ps(o.y), oz = _mm_set1_ps(o.z);
-    const __m128 ix = _mm_set1_ps(inv.x), iy = _mm_set1_ps(inv.y), iz = _mm_set1_ps(inv.z);
-    const __m128 g = _mm_set1_ps(inflate);
-    __m128 ax = _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(_mm_load_ps(n.minX), g), ox), ix);
-    __m128 bx = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_load_ps(n.maxX), g), ox), ix);
-    __m128 ay = _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(_mm_load_ps(n.minY), g), oy), iy);
-    __m128 by = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_load_ps(n.maxY), g), oy), iy);
-    __m128 az = _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(_mm_load_ps(n.minZ), g), oz), iz);
-    __m128 bz = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_load_ps(n.maxZ), g), oz), iz);
-    __m128 tin = _mm_max_ps(_mm_max_ps(_mm_min_ps(ax, bx), _mm_min_ps(ay, by)),
-                            _mm_max_ps(_mm_min_ps(az, bz), _mm_setzero_ps()));
-    __m128 tout = _mm_min_ps(_mm_min_ps(_mm_max_ps(ax, bx), _mm_max_ps(ay, by)),
-                             _mm_min_ps(_mm_max_ps(az, bz), _mm_set1_ps(limit)));
-    __m128i m = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(n.masks[kind])),
-                              _mm_set1_epi32(static_cast<int>(mask)));
-    int matched = ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(m, _mm_setzero_si128()))) & 0xF;
-    _mm_storeu_ps(t, tin);
-    return _mm_movemask_ps(_mm_cmple_ps(tin, tout)) & matched;
-#else
-    int hits = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (!(n.masks[kind][i] & mask)) continue;
-        float ax = (n.minX[i] - inflate - o.x) * inv.x, bx = (n.maxX[i] + inflate - o.x) * inv.x;
-        float ay = (n.minY[i] - inflate - o.y) * inv.y, by = (n.maxY[i] + inflate - o.y) * inv.y;
-        float az = (n.minZ[i] - inflate - o.z) * inv.z, bz = (n.maxZ[i] + inflate - o.z) * inv.z;
-        float tin = std::max({std::min(ax, bx), std::min(ay, by), std::min(az, bz), 0.0f});
-        float tout = std::min({std::max(ax, bx), std::max(ay, by), std::max(az, bz), limit});
-        t[i] = tin;
-        if (tin <= tout) hits |= 1 << i;
+inline int enterFour(const BoundingTree::WideNode& n, Vec3 o, Vec3 inv, float inflate, float limit,
+                     TreeFilter filter, float t[4]) {
+    if constexpr (simd::kVector) {
+        using simd::Float4;
+        const Float4 g(inflate);
+        const Float4 ax = (Float4::load(n.minX) - g - Float4(o.x)) * Float4(inv.x);
+        const Float4 bx = (Float4::load(n.maxX) + g - Float4(o.x)) * Float4(inv.x);
+        const Float4 ay = (Float4::load(n.minY) - g - Float4(o.y)) * Float4(inv.y);
+        const Float4 by = (Float4::load(n.maxY) + g - Float4(o.y)) * Float4(inv.y);
+        const Float4 az = (Float4::load(n.minZ) - g - Float4(o.z)) * Float4(inv.z);
+        const Float4 bz = (Float4::load(n.maxZ) + g - Float4(o.z)) * Float4(inv.z);
+        const Float4 tin = max(max(min(ax, bx), min(ay, by)), max(min(az, bz), Float4::zero()));
+        const Float4 tout = min(min(max(ax, bx), max(ay, by)), min(max(az, bz), Float4(limit)));
+        tin.store(t);
+        return bits((tin <= tout) & matching(n, filter));
+    } else {
+        const uint32_t* masks = n.masks[static_cast<int>(filter.triggers)];
+        int hits = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (!(masks[i] & filter.layers)) continue;
+            float ax = (n.minX[i] - inflate - o.x) * inv.x, bx = (n.maxX[i] + inflate - o.x) * inv.x;
+            float ay = (n.minY[i] - inflate - o.y) * inv.y, by = (n.maxY[i] + inflate - o.y) * inv.y;
+            float az = (n.minZ[i] - inflate - o.z) * inv.z, bz = (n.maxZ[i] + inflate - o.z) * inv.z;
+            float tin = std::max({std::min(ax, bx), std::min(ay, by), std::min(az, bz), 0.0f});
+            float tout = std::min({std::max(ax, bx), std::max(ay, by), std::max(az, bz), limit});
+            t[i] = tin;
+            if (tin <= tout) hits |= 1 << i;
+        }
+        return hits;
     }
-    return hits;
-#endif
 }
 
 }  // namespace tree_detail
 
 template <class Leaf>
-void BoundingTree::traverse(Vec3 o, Vec3 inv, float inflate, uint32_t mask, int kind, float limit,
-                            Leaf&& leaf) const {
+void BoundingTree::traverse(Vec3 o, Vec3 inv, float inflate, TreeFilter filter, float limit, Leaf&& leaf) const {
     if (wide_.empty()) return;
     using tree_detail::Entry;
     // Each visit leaves at most three more entries (the nearest child is taken at once) and the tree is at most
@@ -180,7 +188,7 @@ void BoundingTree::traverse(Vec3 o, Vec3 inv, float inflate, uint32_t mask, int 
     for (;;) {
         const WideNode& n = wide_[node];
         alignas(16) float t[4];
-        int hits = tree_detail::enterFour(n, o, inv, inflate, limit, mask, kind, t);
+        int hits = tree_detail::enterFour(n, o, inv, inflate, limit, filter, t);
         if (hits) {
             // Push the children met, sorted so that the nearest is on top; it is taken at once. Nearer hits shrink
             // `limit` and let the farther children be dropped unvisited when they come up.
@@ -224,45 +232,35 @@ struct alignas(16) QuadEntry {
     int lanes;
 };
 
-#if defined(__SSE2__)
-template <int I>
-inline __m128 splat(__m128 v) {
-    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(I, I, I, I));
-}
-
 // Entry distances of the four lanes into child I of a node, given the node's boxes relative to the shared
 // origin; returns the lanes that meet it within [0, limit].
 template <int I>
-inline int enterQuad(const __m128 lo[3], const __m128 hi[3], const __m128 inv[3], __m128 limit, __m128& tin) {
-    __m128 ax = _mm_mul_ps(splat<I>(lo[0]), inv[0]), bx = _mm_mul_ps(splat<I>(hi[0]), inv[0]);
-    __m128 ay = _mm_mul_ps(splat<I>(lo[1]), inv[1]), by = _mm_mul_ps(splat<I>(hi[1]), inv[1]);
-    __m128 az = _mm_mul_ps(splat<I>(lo[2]), inv[2]), bz = _mm_mul_ps(splat<I>(hi[2]), inv[2]);
-    tin = _mm_max_ps(_mm_max_ps(_mm_min_ps(ax, bx), _mm_min_ps(ay, by)), _mm_max_ps(_mm_min_ps(az, bz), _mm_setzero_ps()));
-    __m128 tout = _mm_min_ps(_mm_min_ps(_mm_max_ps(ax, bx), _mm_max_ps(ay, by)), _mm_min_ps(_mm_max_ps(az, bz), limit));
-    return _mm_movemask_ps(_mm_cmple_ps(tin, tout));
+inline int enterQuad(const simd::Float4x3& lo, const simd::Float4x3& hi, const simd::Float4x3& inv,
+                     simd::Float4 limit, simd::Float4& tin) {
+    using simd::broadcast;
+    const simd::Float4 ax = broadcast<I>(lo.x) * inv.x, bx = broadcast<I>(hi.x) * inv.x;
+    const simd::Float4 ay = broadcast<I>(lo.y) * inv.y, by = broadcast<I>(hi.y) * inv.y;
+    const simd::Float4 az = broadcast<I>(lo.z) * inv.z, bz = broadcast<I>(hi.z) * inv.z;
+    tin = max(max(min(ax, bx), min(ay, by)), max(min(az, bz), simd::Float4::zero()));
+    const simd::Float4 tout = min(min(max(ax, bx), max(ay, by)), min(max(az, bz), limit));
+    return bits(tin <= tout);
 }
 
-inline float minOfLanes(__m128 t, int lanes) {
-    static const uint32_t bits[4] = {1, 2, 4, 8};
-    __m128i sel = _mm_and_si128(_mm_set1_epi32(lanes), _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits)));
-    __m128 on = _mm_castsi128_ps(_mm_cmpeq_epi32(sel, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits))));
-    __m128 v = _mm_or_ps(_mm_and_ps(on, t), _mm_andnot_ps(on, _mm_set1_ps(std::numeric_limits<float>::infinity())));
-    v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
-    v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
-    return _mm_cvtss_f32(v);
+// The nearest entry distance over the given lanes.
+inline float minOfLanes(simd::Float4 t, int lanes) {
+    return simd::minLane(select(simd::Mask4::fromBits(lanes), t, simd::Float4(std::numeric_limits<float>::infinity())));
 }
-#endif
 
 // Lanes of an entry still worth visiting: those whose entry distance is within their current limit.
 inline int stillInReach(const QuadEntry& e, const BoundingTree::RayQuad& r) {
-#if defined(__SSE2__)
-    return _mm_movemask_ps(_mm_cmple_ps(_mm_load_ps(e.t), _mm_load_ps(r.limit))) & e.lanes;
-#else
-    int lanes = 0;
-    for (int k = 0; k < 4; ++k)
-        if (e.t[k] <= r.limit[k]) lanes |= 1 << k;
-    return lanes & e.lanes;
-#endif
+    if constexpr (simd::kVector) {
+        return bits(simd::Float4::load(e.t) <= simd::Float4::load(r.limit)) & e.lanes;
+    } else {
+        int lanes = 0;
+        for (int k = 0; k < 4; ++k)
+            if (e.t[k] <= r.limit[k]) lanes |= 1 << k;
+        return lanes & e.lanes;
+    }
 }
 
 // Adds the entry on top of the entries pushed since `base`, keeping them sorted nearest on top.
@@ -272,73 +270,80 @@ inline void pushSorted(QuadEntry* stack, int base, int& sp, const QuadEntry& c) 
     stack[j] = c;
 }
 
+// The children of node n that lanes of `rays` meet, pushed sorted on top of `base`: vector form.
+inline void pushQuadChildrenVector(const BoundingTree::WideNode& n, Vec3 o, const BoundingTree::RayQuad& rays,
+                                   TreeFilter filter, int lanes, QuadEntry* stack, int base, int& sp) {
+    using simd::Float4;
+    const simd::Float4x3 inv = simd::load3(rays.invX, rays.invY, rays.invZ);
+    const simd::Float4x3 origin = simd::splat3(o.x, o.y, o.z);
+    // The four boxes relative to the shared origin, once for all lanes.
+    const simd::Float4x3 lo = simd::load3(n.minX, n.minY, n.minZ) - origin;
+    const simd::Float4x3 hi = simd::load3(n.maxX, n.maxY, n.maxZ) - origin;
+    const Float4 limit = Float4::load(rays.limit);
+    const int matched = bits(matching(n, filter));
+    auto visit = [&](auto index) {
+        constexpr int i = decltype(index)::value;
+        if (!(matched & (1 << i))) return;
+        Float4 tin;
+        const int met = enterQuad<i>(lo, hi, inv, limit, tin) & lanes;
+        if (!met) return;
+        QuadEntry c;
+        tin.store(c.t);
+        c.child = n.child[i];
+        c.count = n.count[i];
+        c.tMin = minOfLanes(tin, met);
+        c.lanes = met;
+        pushSorted(stack, base, sp, c);
+    };
+    visit(std::integral_constant<int, 0>{});
+    visit(std::integral_constant<int, 1>{});
+    visit(std::integral_constant<int, 2>{});
+    visit(std::integral_constant<int, 3>{});
+}
+
+// The same, plain form.
+inline void pushQuadChildrenPlain(const BoundingTree::WideNode& n, Vec3 o, const BoundingTree::RayQuad& rays,
+                                  TreeFilter filter, int lanes, QuadEntry* stack, int base, int& sp) {
+    const uint32_t* masks = n.masks[static_cast<int>(filter.triggers)];
+    for (int i = 0; i < 4; ++i) {
+        if (!(masks[i] & filter.layers)) continue;
+        QuadEntry c;
+        int met = 0;
+        c.tMin = std::numeric_limits<float>::infinity();
+        for (int k = 0; k < 4; ++k) {
+            float ax = (n.minX[i] - o.x) * rays.invX[k], bx = (n.maxX[i] - o.x) * rays.invX[k];
+            float ay = (n.minY[i] - o.y) * rays.invY[k], by = (n.maxY[i] - o.y) * rays.invY[k];
+            float az = (n.minZ[i] - o.z) * rays.invZ[k], bz = (n.maxZ[i] - o.z) * rays.invZ[k];
+            float tin = std::max({std::min(ax, bx), std::min(ay, by), std::min(az, bz), 0.0f});
+            float tout = std::min({std::max(ax, bx), std::max(ay, by), std::max(az, bz), rays.limit[k]});
+            c.t[k] = tin;
+            if (tin <= tout && (lanes & (1 << k))) met |= 1 << k, c.tMin = std::min(c.tMin, tin);
+        }
+        if (!met) continue;
+        c.child = n.child[i];
+        c.count = n.count[i];
+        c.lanes = met;
+        pushSorted(stack, base, sp, c);
+    }
+}
+
 }  // namespace tree_detail
 
 template <class Leaf>
-void BoundingTree::traverseQuad(Vec3 o, RayQuad& rays, uint32_t mask, int kind, Leaf&& leaf) const {
+void BoundingTree::traverseQuad(Vec3 o, RayQuad& rays, TreeFilter filter, Leaf&& leaf) const {
     if (wide_.empty()) return;
     using tree_detail::QuadEntry;
     QuadEntry stack[3 * kMaxDepth + 4];
     int sp = 0;
     uint32_t node = 0;
     int lanes = 0xF;
-#if defined(__SSE2__)
-    const __m128 inv[3] = {_mm_load_ps(rays.invX), _mm_load_ps(rays.invY), _mm_load_ps(rays.invZ)};
-    const __m128 ox = _mm_set1_ps(o.x), oy = _mm_set1_ps(o.y), oz = _mm_set1_ps(o.z);
-#endif
     for (;;) {
         const WideNode& n = wide_[node];
         const int base = sp;
-#if defined(__SSE2__)
-        // The four boxes relative to the shared origin, once for all lanes.
-        const __m128 lo[3] = {_mm_sub_ps(_mm_load_ps(n.minX), ox), _mm_sub_ps(_mm_load_ps(n.minY), oy),
-                              _mm_sub_ps(_mm_load_ps(n.minZ), oz)};
-        const __m128 hi[3] = {_mm_sub_ps(_mm_load_ps(n.maxX), ox), _mm_sub_ps(_mm_load_ps(n.maxY), oy),
-                              _mm_sub_ps(_mm_load_ps(n.maxZ), oz)};
-        const __m128 limit = _mm_load_ps(rays.limit);
-        __m128i m = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(n.masks[kind])),
-                                  _mm_set1_epi32(static_cast<int>(mask)));
-        const int matched = ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(m, _mm_setzero_si128()))) & 0xF;
-        auto visit = [&](auto index) {
-            constexpr int i = decltype(index)::value;
-            if (!(matched & (1 << i))) return;
-            __m128 tin;
-            int met = tree_detail::enterQuad<i>(lo, hi, inv, limit, tin) & lanes;
-            if (!met) return;
-            QuadEntry c;
-            _mm_store_ps(c.t, tin);
-            c.child = n.child[i];
-            c.count = n.count[i];
-            c.tMin = tree_detail::minOfLanes(tin, met);
-            c.lanes = met;
-            tree_detail::pushSorted(stack, base, sp, c);
-        };
-        visit(std::integral_constant<int, 0>{});
-        visit(std::integral_constant<int, 1>{});
-        visit(std::integral_constant<int, 2>{});
-        visit(std::integral_constant<int, 3>{});
-#else
-        for (int i = 0; i < 4; ++i) {
-            if (!(n.masks[kind][i] & mask)) continue;
-            QuadEntry c;
-            int met = 0;
-            c.tMin = std::numeric_limits<float>::infinity();
-            for (int k = 0; k < 4; ++k) {
-                float ax = (n.minX[i] - o.x) * rays.invX[k], bx = (n.maxX[i] - o.x) * rays.invX[k];
-                float ay = (n.minY[i] - o.y) * rays.invY[k], by = (n.maxY[i] - o.y) * rays.invY[k];
-                float az = (n.minZ[i] - o.z) * rays.invZ[k], bz = (n.maxZ[i] - o.z) * rays.invZ[k];
-                float tin = std::max({std::min(ax, bx), std::min(ay, by), std::min(az, bz), 0.0f});
-                float tout = std::min({std::max(ax, bx), std::max(ay, by), std::max(az, bz), rays.limit[k]});
-                c.t[k] = tin;
-                if (tin <= tout && (lanes & (1 << k))) met |= 1 << k, c.tMin = std::min(c.tMin, tin);
-            }
-            if (!met) continue;
-            c.child = n.child[i];
-            c.count = n.count[i];
-            c.lanes = met;
-            tree_detail::pushSorted(stack, base, sp, c);
-        }
-#endif
+        if constexpr (simd::kVector)
+            tree_detail::pushQuadChildrenVector(n, o, rays, filter, lanes, stack, base, sp);
+        else
+            tree_detail::pushQuadChildrenPlain(n, o, rays, filter, lanes, stack, base, sp);
         // The nearest pending entry with lanes still in reach; leaves are handled as they come up.
         for (;;) {
             if (sp == 0) return;
@@ -357,7 +362,7 @@ void BoundingTree::traverseQuad(Vec3 o, RayQuad& rays, uint32_t mask, int kind, 
 }
 
 template <class Leaf>
-void BoundingTree::overlap(const Aabb& box, uint32_t mask, int kind, Leaf&& leaf) const {
+void BoundingTree::overlap(const Aabb& box, TreeFilter filter, Leaf&& leaf) const {
     if (wide_.empty()) return;
     uint32_t stack[3 * kMaxDepth + 4];
     int sp = 0;
@@ -365,23 +370,19 @@ void BoundingTree::overlap(const Aabb& box, uint32_t mask, int kind, Leaf&& leaf
     for (;;) {
         const WideNode& n = wide_[node];
         int met = 0;
-#if defined(__SSE2__)
-        __m128 out = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(_mm_load_ps(n.maxX), _mm_set1_ps(box.min.x)),
-                                         _mm_cmpgt_ps(_mm_load_ps(n.minX), _mm_set1_ps(box.max.x))),
-                               _mm_or_ps(_mm_cmplt_ps(_mm_load_ps(n.maxY), _mm_set1_ps(box.min.y)),
-                                         _mm_cmpgt_ps(_mm_load_ps(n.minY), _mm_set1_ps(box.max.y))));
-        out = _mm_or_ps(out, _mm_or_ps(_mm_cmplt_ps(_mm_load_ps(n.maxZ), _mm_set1_ps(box.min.z)),
-                                       _mm_cmpgt_ps(_mm_load_ps(n.minZ), _mm_set1_ps(box.max.z))));
-        __m128i m = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(n.masks[kind])),
-                                  _mm_set1_epi32(static_cast<int>(mask)));
-        out = _mm_or_ps(out, _mm_castsi128_ps(_mm_cmpeq_epi32(m, _mm_setzero_si128())));
-        met = ~_mm_movemask_ps(out) & 0xF;
-#else
-        for (int i = 0; i < 4; ++i)
-            if ((n.masks[kind][i] & mask) && n.maxX[i] >= box.min.x && n.minX[i] <= box.max.x &&
-                n.maxY[i] >= box.min.y && n.minY[i] <= box.max.y && n.maxZ[i] >= box.min.z && n.minZ[i] <= box.max.z)
-                met |= 1 << i;
-#endif
+        if constexpr (simd::kVector) {
+            using simd::Float4;
+            const simd::Mask4 out = (Float4::load(n.maxX) < Float4(box.min.x)) | (Float4::load(n.minX) > Float4(box.max.x)) |
+                                    (Float4::load(n.maxY) < Float4(box.min.y)) | (Float4::load(n.minY) > Float4(box.max.y)) |
+                                    (Float4::load(n.maxZ) < Float4(box.min.z)) | (Float4::load(n.minZ) > Float4(box.max.z));
+            met = bits(andNot(out, tree_detail::matching(n, filter)));
+        } else {
+            const uint32_t* masks = n.masks[static_cast<int>(filter.triggers)];
+            for (int i = 0; i < 4; ++i)
+                if ((masks[i] & filter.layers) && n.maxX[i] >= box.min.x && n.minX[i] <= box.max.x &&
+                    n.maxY[i] >= box.min.y && n.minY[i] <= box.max.y && n.maxZ[i] >= box.min.z && n.minZ[i] <= box.max.z)
+                    met |= 1 << i;
+        }
         for (; met; met &= met - 1) {
             int i = __builtin_ctz(static_cast<unsigned>(met));
             if (n.count[i])

@@ -24,8 +24,9 @@ Vec3 boxInverse(Vec3 d) {
     return inv;
 }
 
-bool hitsTriggers(TriggerMode mode, bool global) {
-    return mode == TriggerMode::Collide || (mode == TriggerMode::UseGlobal && global);
+TriggerHandling triggerHandling(TriggerMode mode, bool global) {
+    return mode == TriggerMode::Collide || (mode == TriggerMode::UseGlobal && global) ? TriggerHandling::Hit
+                                                                                       : TriggerHandling::Skip;
 }
 
 std::string idText(ProxyId id) { return std::to_string(id); }
@@ -38,8 +39,7 @@ struct CollisionWorld::Cast {
     Vec3 inv;
     float radius;
     float maxDistance;
-    uint32_t mask;
-    int kind;  // which tree mask: 0 with triggers, 1 without
+    TreeFilter filter;
 };
 
 // ---- Records
@@ -247,8 +247,7 @@ bool CollisionWorld::prepare(Vec3 origin, Vec3 dir, float radius, float maxDista
     c.inv = boxInverse(d);
     c.radius = radius;
     c.maxDistance = maxDistance;
-    c.mask = static_cast<uint32_t>(layerMask);
-    c.kind = hitsTriggers(triggers, queriesHitTriggers) ? 0 : 1;
+    c.filter = {static_cast<uint32_t>(layerMask), triggerHandling(triggers, queriesHitTriggers)};
     return true;
 }
 
@@ -258,9 +257,9 @@ void CollisionWorld::cast(const Cast& c, Visit&& visit) const {
     const std::array<uint32_t, 2>* masks = primMasks_.data();
     const Vec3 o = c.origin, d = c.dir;
     const float r = c.radius;
-    const uint32_t mask = c.mask;
-    const int kind = c.kind;
-    tree_.traverse(o, c.inv, r, mask, kind, c.maxDistance, [&](uint32_t first, uint32_t count, float& limit) {
+    const uint32_t mask = c.filter.layers;
+    const int kind = static_cast<int>(c.filter.triggers);
+    tree_.traverse(o, c.inv, r, c.filter, c.maxDistance, [&](uint32_t first, uint32_t count, float& limit) {
         for (uint32_t p = first; p < first + count; ++p) {
             if (!(masks[p][kind] & mask)) continue;
             ShapeHit h;
@@ -325,11 +324,23 @@ int CollisionWorld::sphereCastAll(Vec3 origin, float radius, Vec3 dir, float max
     return static_cast<int>(n);
 }
 
-int CollisionWorld::raycastFan(Vec3 origin, std::span<const Vec3> dirs, float maxDistance, int32_t layerMask,
-                               TriggerMode triggers, std::span<RayHit> out) const {
-    FanRecords r;
-    const int hits = raycastFan(origin, dirs.first(std::min(dirs.size(), out.size())), maxDistance, layerMask,
-                                triggers, r);
+void FanCaster::publish(size_t n) {
+    records_.count = n;
+    records_.pointX = px_.data();
+    records_.pointY = py_.data();
+    records_.pointZ = pz_.data();
+    records_.normalX = nx_.data();
+    records_.normalY = ny_.data();
+    records_.normalZ = nz_.data();
+    records_.distance = bestT_.data();
+    records_.userId = userId_.data();
+    records_.proxy = bestProxy_.data();
+}
+
+int CollisionWorld::raycastFan(Vec3 origin, std::span<const Vec3> dirs, const FanCastSettings& settings,
+                               FanCaster& caster, std::span<RayHit> out) const {
+    const int hits = raycastFan(origin, dirs.first(std::min(dirs.size(), out.size())), settings, caster);
+    const FanRecords& r = caster.records();
     for (size_t i = 0; i < r.count; ++i) {
         RayHit& h = out[i];
         h = RayHit{};
@@ -343,61 +354,52 @@ int CollisionWorld::raycastFan(Vec3 origin, std::span<const Vec3> dirs, float ma
     return hits;
 }
 
-int CollisionWorld::raycastFan(Vec3 origin, std::span<const Vec3> dirs, float maxDistance, int32_t layerMask,
-                               TriggerMode triggers, FanRecords& records) const {
+int CollisionWorld::raycastFan(Vec3 origin, std::span<const Vec3> dirs, const FanCastSettings& settings,
+                               FanCaster& f) const {
     const size_t n = dirs.size();
-    FanScratch& f = fan_;
-    auto view = [&] {
-        records.count = n;
-        records.pointX = f.px.data();
-        records.pointY = f.py.data();
-        records.pointZ = f.pz.data();
-        records.normalX = f.nx.data();
-        records.normalY = f.ny.data();
-        records.normalZ = f.nz.data();
-        records.distance = f.bestT.data();
-        records.userId = f.userId.data();
-        records.proxy = f.bestProxy.data();
-    };
-    bool castable = finite(origin) && maxDistance >= 0 && layerMask != 0;
+    f.vectorBlocks_ = f.plainBlocks_ = 0;
+    const float maxDistance = settings.maxDistance;
+    bool castable = finite(origin) && maxDistance >= 0 && settings.layerMask != 0;
     if (castable) {
         commit();
         castable = !tree_.empty();
     }
-    const uint32_t mask = static_cast<uint32_t>(layerMask);
-    const int kind = hitsTriggers(triggers, queriesHitTriggers) ? 0 : 1;
+    const TreeFilter filter{static_cast<uint32_t>(settings.layerMask),
+                            triggerHandling(settings.triggers, queriesHitTriggers)};
     int hits = 0;
-    if (castable && raycastFanSector(origin, dirs, maxDistance, mask, kind, hits)) {
-        view();
+    if (castable && sectorCast(origin, dirs, maxDistance, filter, f, hits)) {
+        f.path_ = FanPath::Sector;
+        f.publish(n);
         return hits;
     }
     // Not one sweep (or nothing to strike): the tree walk, its records moved into the runs.
-    for (auto* v : {&f.px, &f.py, &f.pz, &f.nx, &f.ny, &f.nz, &f.bestT}) v->resize(std::max(v->size(), n));
-    for (auto* v : {&f.userId, &f.bestProxy}) v->resize(std::max(v->size(), n));
-    f.treeOut.resize(n);
+    for (auto* v : {&f.px_, &f.py_, &f.pz_, &f.nx_, &f.ny_, &f.nz_, &f.bestT_}) v->resize(std::max(v->size(), n));
+    for (auto* v : {&f.userId_, &f.bestProxy_}) v->resize(std::max(v->size(), n));
+    f.treeOut_.resize(n);
     if (castable) {
-        hits = raycastFanTree(origin, dirs, maxDistance, mask, kind, f.treeOut);
+        hits = raycastFanTree(origin, dirs, maxDistance, filter, f.treeOut_);
     } else {
-        for (RayHit& r : f.treeOut) r = RayHit{};
+        for (RayHit& r : f.treeOut_) r = RayHit{};
     }
     for (size_t i = 0; i < n; ++i) {
-        const RayHit& r = f.treeOut[i];
-        f.px[i] = r.point.x;
-        f.py[i] = r.point.y;
-        f.pz[i] = r.point.z;
-        f.nx[i] = r.normal.x;
-        f.ny[i] = r.normal.y;
-        f.nz[i] = r.normal.z;
-        f.bestT[i] = r.distance;
-        f.userId[i] = r.userId;
-        f.bestProxy[i] = r.proxy;
+        const RayHit& r = f.treeOut_[i];
+        f.px_[i] = r.point.x;
+        f.py_[i] = r.point.y;
+        f.pz_[i] = r.point.z;
+        f.nx_[i] = r.normal.x;
+        f.ny_[i] = r.normal.y;
+        f.nz_[i] = r.normal.z;
+        f.bestT_[i] = r.distance;
+        f.userId_[i] = r.userId;
+        f.bestProxy_[i] = r.proxy;
     }
-    view();
+    f.path_ = castable ? FanPath::Tree : FanPath::None;
+    f.publish(n);
     return hits;
 }
 
-int CollisionWorld::raycastFanTree(Vec3 origin, std::span<const Vec3> dirs, float maxDistance, uint32_t mask,
-                                   int kind, std::span<RayHit> out) const {
+int CollisionWorld::raycastFanTree(Vec3 origin, std::span<const Vec3> dirs, float maxDistance, TreeFilter filter,
+                                   std::span<RayHit> out) const {
     const size_t n = dirs.size();
     for (RayHit& r : out) r = RayHit{};
     const Prim* prims = prims_.data();
@@ -417,9 +419,9 @@ int CollisionWorld::raycastFanTree(Vec3 origin, std::span<const Vec3> dirs, floa
             quad.invZ[k] = inv.z;
             quad.limit[k] = dir[k] == Vec3(0.0f) || !finite(dir[k]) ? -1.0f : maxDistance;  // -1: idle lane
         }
-        tree_.traverseQuad(origin, quad, mask, kind, [&](uint32_t p0, uint32_t count, int lanes) {
+        tree_.traverseQuad(origin, quad, filter, [&](uint32_t p0, uint32_t count, int lanes) {
             for (uint32_t p = p0; p < p0 + count; ++p) {
-                if (!(masks[p][kind] & mask)) continue;
+                if (!(masks[p][static_cast<int>(filter.triggers)] & filter.layers)) continue;
                 for (int k = 0; k < 4; ++k) {
                     if (!(lanes & (1 << k))) continue;
                     ShapeHit h;

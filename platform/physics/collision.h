@@ -8,6 +8,7 @@
 // Changes are applied lazily. add(), update() and remove() only record what changed; the tree is brought up
 // to date by commit(), which the engine calls once per physics step, and otherwise by the first query after a
 // change (queries are const but keep the tree in mutable storage). So a query never sees stale colliders.
+// Queries keep no other state: fan casts work in storage the caller owns (FanCaster).
 // Moving colliders refits the tree. A removed collider leaves its leaf vacant and an added one takes a vacant
 // leaf when there is one, so enabling and disabling colliders refits too; an add with no vacant leaf, or a
 // refit that has degraded the tree too far, rebuilds it. The world is used from the main thread; queries may
@@ -25,6 +26,7 @@
 //   collider and moves into it hits it at distance 0. Callers that need the colliders around a point want an
 //   overlap query, not a cast.
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -50,7 +52,7 @@ struct RayHit {
     bool hasCollider() const { return proxy != kNoProxy; }
 };
 
-// The records of a fan cast as runs of values, ray i at index i; valid until the world's next query or change.
+// The records of a fan cast as runs of values, ray i at index i; valid until the caster's next cast.
 // A ray that struck nothing has proxy kNoProxy, and its other entries then mean nothing. Every record is what a
 // RayHit of raycast() holds (faceIndex and textureCoord are zero).
 struct FanRecords {
@@ -64,6 +66,49 @@ struct FanRecords {
     const float* distance = nullptr;
     const uint32_t* userId = nullptr;
     const uint32_t* proxy = nullptr;
+};
+
+// What a fan cast looks for. The rules are those of every cast (see the top of this file).
+struct FanCastSettings {
+    float maxDistance = std::numeric_limits<float>::infinity();
+    int32_t layerMask = -1;
+    TriggerMode triggers = TriggerMode::UseGlobal;
+};
+
+// How a fan cast was carried out.
+enum class FanPath : uint8_t {
+    None,    // nothing could be struck (bad origin or settings, no colliders): every record is a miss
+    Sector,  // one sweep, cast sector-wise
+    Tree,    // any other set of directions: the tree walk, four neighbouring rays at a time
+};
+
+// The working storage of fan casts and the records of the last one. The caller owns it: a caster serves one
+// cast at a time, and casts through different casters may run at once on a committed world (see
+// CollisionWorld). Its storage is kept between casts, so a fan of a steady size allocates nothing.
+class FanCaster {
+public:
+    const FanRecords& records() const { return records_; }
+    FanPath lastPath() const { return path_; }
+    // Of the last cast: blocks of four rays tested against a collider in the vector form of the exact tests,
+    // and in their plain form (only one of the two is nonzero in a build).
+    size_t vectorBlocks() const { return vectorBlocks_; }
+    size_t plainBlocks() const { return plainBlocks_; }
+
+private:
+    friend class CollisionWorld;
+    void publish(size_t count);
+
+    // Per ray, padded to whole groups of four.
+    std::vector<float> dx_, dy_, dz_, ix_, iy_, iz_, tau_, bestT_, nx_, ny_, nz_, px_, py_, pz_;
+    std::vector<float> groupFar_;  // per four rays, the largest bestT
+    std::vector<uint32_t> bestPrim_, bestProxy_, userId_;
+    std::vector<int32_t> live_;       // all bits set for a ray that is cast
+    std::vector<RayHit> treeOut_;     // the tree walk's records, before they join the runs above
+    std::vector<uint32_t> gathered_;  // leaf positions of the colliders in the fan's box
+    std::vector<uint64_t> order_;     // colliders to test: nearest possible distance, leaf position
+    FanRecords records_;
+    FanPath path_ = FanPath::None;
+    size_t vectorBlocks_ = 0, plainBlocks_ = 0;
 };
 
 class CollisionWorld {
@@ -102,9 +147,9 @@ public:
                  RayHit& out) const;
     bool sphereCast(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t layerMask, TriggerMode triggers,
                     RayHit& out) const;
-    // One ray per direction from a shared origin, as a vision fan casts them. out[i] is exactly what raycast()
-    // gives for dirs[i] (a record without collider for a miss), only faster. Casts min(dirs.size(),
-    // out.size()) rays and returns how many of them hit.
+    // One ray per direction from a shared origin, as a vision fan casts them, into the caster's records:
+    // record i is exactly what raycast() gives for dirs[i] (a miss for a ray that strikes nothing), only
+    // faster. Returns how many rays hit.
     //
     // A fan whose directions sweep monotonically through less than a half turn (seen in the plane of its
     // first and last ray; the rays need not lie in it) is cast sector-wise: the colliders whose boxes meet
@@ -112,12 +157,10 @@ public:
     // nearest possible distance, and then, nearest collider first, every ray of its interval whose best hit
     // is not already nearer is tested exactly, four rays at a time. Any other set of directions walks the
     // tree four neighbouring rays at a time.
-    int raycastFan(Vec3 origin, std::span<const Vec3> dirs, float maxDistance, int32_t layerMask,
-                   TriggerMode triggers, std::span<RayHit> out) const;
-    // The same cast, its records left in the world's storage (no record is copied): for callers that turn
-    // them into records of their own.
-    int raycastFan(Vec3 origin, std::span<const Vec3> dirs, float maxDistance, int32_t layerMask,
-                   TriggerMode triggers, FanRecords& records) const;
+    int raycastFan(Vec3 origin, std::span<const Vec3> dirs, const FanCastSettings& settings, FanCaster& caster) const;
+    // The same, the records also copied to out: casts min(dirs.size(), out.size()) rays.
+    int raycastFan(Vec3 origin, std::span<const Vec3> dirs, const FanCastSettings& settings, FanCaster& caster,
+                   std::span<RayHit> out) const;
     // Every collider the sphere meets along the cast, nearest first (ties by ProxyId). When there are more than
     // buffer.size(), the nearest buffer.size() of them are kept. Returns how many were written. A radius of
     // 0 casts a ray.
@@ -147,21 +190,12 @@ private:
     enum class Pending : uint8_t { None, Refit, Rebuild };
 
     struct Cast;
-    // Working storage of raycastFan, kept between calls so that a fan of a steady size allocates nothing.
-    struct FanScratch {
-        // Per ray, padded to whole groups of four.
-        std::vector<float> dx, dy, dz, ix, iy, iz, tau, bestT, nx, ny, nz, px, py, pz;
-        std::vector<float> groupFar;  // per four rays, the largest bestT
-        std::vector<uint32_t> bestPrim, bestProxy, userId;
-        std::vector<RayHit> treeOut;  // the tree walk's records, before they join the runs above
-        std::vector<int32_t> live;  // all bits set for a ray that is cast
-        std::vector<uint32_t> gathered;  // leaf positions of the colliders in the fan's box
-        std::vector<uint64_t> order;     // colliders to test: nearest possible distance, leaf position
-    };
-    int raycastFanTree(Vec3 origin, std::span<const Vec3> dirs, float maxDistance, uint32_t mask, int kind,
+    struct SectorCast;  // the stages of a sector-wise fan cast (collision_fan.cpp)
+    // False when the fan is not one sweep (it is then left to the tree walk).
+    bool sectorCast(Vec3 origin, std::span<const Vec3> dirs, float maxDistance, TreeFilter filter, FanCaster& f,
+                    int& hits) const;
+    int raycastFanTree(Vec3 origin, std::span<const Vec3> dirs, float maxDistance, TreeFilter filter,
                        std::span<RayHit> out) const;
-    bool raycastFanSector(Vec3 origin, std::span<const Vec3> dirs, float maxDistance, uint32_t mask, int kind,
-                          int& hits) const;
     template <class Visit>
     void cast(const Cast& c, Visit&& visit) const;
     bool prepare(Vec3 origin, Vec3 dir, float radius, float maxDistance, int32_t layerMask, TriggerMode triggers,
@@ -192,7 +226,6 @@ private:
     mutable std::vector<uint32_t> buildSlots_;
     mutable std::vector<Aabb> buildBoxes_;
     mutable std::vector<std::array<uint32_t, 2>> buildMasks_;
-    mutable FanScratch fan_;
 };
 
 }  // namespace platform

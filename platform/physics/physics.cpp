@@ -179,8 +179,8 @@ int Physics::raycastFan(Vec3 origin, std::span<const Vec3> directions, std::span
                         int32_t layerMask, TriggerMode triggers, std::span<uint8_t> struckOut) {
     const size_t n = std::min(directions.size(), hits.size());
     prepareQuery();
-    FanRecords r;
-    const int struck = world_.raycastFan(origin, directions.first(n), maxDistance, layerMask, triggers, r);
+    const int struck = world_.raycastFan(origin, directions.first(n), {maxDistance, layerMask, triggers}, fan_);
+    const FanRecords& r = fan_.records();
     // The columns in locals: the records' stores cannot change them, so they are not read again per ray.
     const float* const px = r.pointX;
     const float* const py = r.pointY;

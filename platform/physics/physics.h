@@ -144,6 +144,7 @@ private:
     std::vector<uint32_t> free_;
     std::vector<Mark> changed_;         // slots marked by add() and markChanged()
     std::vector<RayHit> scratch_;       // sphereCastNonAlloc's kernel results, grown on demand
+    FanCaster fan_;                     // raycastFan's working storage and records
     uint64_t syncedEpoch_ = 0;          // SceneObject::watchedTransformEpoch() at the last sync
 };
 

@@ -1,13 +1,12 @@
 #include "platform/render/mesh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <string>
 
 #include "platform/core/engine.h"
+#include "platform/core/simd.h"
 
 namespace platform {
 
@@ -19,6 +18,11 @@ void meshError(const Mesh& m, const std::string& what) {
 }
 
 }  // namespace
+
+uint64_t Mesh::Id::next() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 bool Mesh::setVertices(std::span<const Vec3> v) {
     const int maxIndex = maxIndex_;
@@ -116,20 +120,20 @@ void Mesh::recalculateBounds() {
         float l[12], h[12];
         for (int j = 0; j < 12; ++j) l[j] = h[j] = f[j % 3];
         size_t i = 0;
-#if defined(__SSE2__)
-        __m128 lo4[3], hi4[3];
-        for (int k = 0; k < 3; ++k) lo4[k] = hi4[k] = _mm_loadu_ps(l + 4 * k);
-        for (; i + 12 <= count; i += 12)
+        if constexpr (simd::kVector) {
+            simd::Float4 lo4[3], hi4[3];
+            for (int k = 0; k < 3; ++k) lo4[k] = hi4[k] = simd::Float4::load(l + 4 * k);
+            for (; i + 12 <= count; i += 12)
+                for (int k = 0; k < 3; ++k) {
+                    const simd::Float4 v = simd::Float4::load(f + i + 4 * k);
+                    lo4[k] = min(v, lo4[k]);  // v < lo ? v : lo
+                    hi4[k] = max(v, hi4[k]);  // v > hi ? v : hi, as hi < v ? v : hi
+                }
             for (int k = 0; k < 3; ++k) {
-                const __m128 v = _mm_loadu_ps(f + i + 4 * k);
-                lo4[k] = _mm_min_ps(v, lo4[k]);  // v < lo ? v : lo
-                hi4[k] = _mm_max_ps(v, hi4[k]);  // hi < v ? v : hi
+                lo4[k].store(l + 4 * k);
+                hi4[k].store(h + 4 * k);
             }
-        for (int k = 0; k < 3; ++k) {
-            _mm_storeu_ps(l + 4 * k, lo4[k]);
-            _mm_storeu_ps(h + 4 * k, hi4[k]);
         }
-#endif
         for (; i < count; ++i) {
             const size_t j = i % 3;
             l[j] = f[i] < l[j] ? f[i] : l[j];

@@ -52,6 +52,9 @@ public:
 
     // Grows by one at every change, for readers that cache what they drew.
     uint64_t version() const { return version_; }
+    // Unique among the meshes of the process, copies included: with version(), tells a reader whether this is
+    // still the mesh it last saw, as it left it.
+    uint64_t id() const { return id_.value; }
 
 private:
     std::vector<Vec3> vertices_;
@@ -61,6 +64,13 @@ private:
     std::vector<Vec3> normals_;
     Bounds bounds_;
     uint64_t version_ = 0;
+    struct Id {
+        uint64_t value = next();
+        Id() = default;
+        Id(const Id&) : value(next()) {}
+        Id& operator=(const Id&) { return *this; }
+        static uint64_t next();
+    } id_;
 };
 
 // Owns the mesh of its object. The mesh is shared so that a holder that keeps it across frames never dangles

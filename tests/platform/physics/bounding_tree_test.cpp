@@ -13,7 +13,7 @@ namespace {
 std::set<uint32_t> visited(const BoundingTree& tree, Vec3 o, Vec3 d, float limit) {
     std::set<uint32_t> items;
     Vec3 inv(1.0f / d.x, 1.0f / d.y, 1.0f / d.z);
-    tree.traverse(o, inv, 0.0f, ~0u, 0, limit, [&](uint32_t first, uint32_t count, float&) {
+    tree.traverse(o, inv, 0.0f, TreeFilter{}, limit, [&](uint32_t first, uint32_t count, float&) {
         for (uint32_t p = first; p < first + count; ++p) items.insert(tree.order()[p]);
     });
     return items;
@@ -63,7 +63,7 @@ TEST(BoundingTree, VisitsEveryBoxTheRayMeetsAndRespectsMasks) {
     // A mask that no item carries skips the whole tree.
     int leaves = 0;
     Vec3 inv(1, 1e20f, 1e20f);
-    tree.traverse(Vec3(-20, 0, 0), inv, 0.0f, 1u << 5, 0, 100.0f, [&](uint32_t, uint32_t, float&) { ++leaves; });
+    tree.traverse(Vec3(-20, 0, 0), inv, 0.0f, TreeFilter{1u << 5}, 100.0f, [&](uint32_t, uint32_t, float&) { ++leaves; });
     EXPECT_EQ(leaves, 0);
 }
 

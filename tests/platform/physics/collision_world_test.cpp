@@ -195,7 +195,8 @@ TEST(CollisionWorldReference, FanEqualsSingleRays) {
             int32_t mask = fan % 5 ? kAll : 0b1010;
             TriggerMode mode = static_cast<TriggerMode>(fan % 3);
             std::vector<RayHit> out(dirs.size());
-            int hits = world.raycastFan(o, dirs, maxD, mask, mode, out);
+            FanCaster caster;
+            int hits = world.raycastFan(o, dirs, {maxD, mask, mode}, caster, out);
             int expected = 0;
             for (size_t i = 0; i < dirs.size(); ++i) {
                 RayHit single;
@@ -505,11 +506,12 @@ TEST_F(World, FanCastsNoMoreRaysThanItHasRecordsFor) {
     const Vec3 dirs[] = {{0, 0, 1}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 1}};
     RayHit out[3];
     out[2].userId = 99;  // stale contents are overwritten
-    EXPECT_EQ(world.raycastFan(Vec3(0.0f), dirs, kInf, kAll, TriggerMode::UseGlobal, out), 2);
+    FanCaster caster;
+    EXPECT_EQ(world.raycastFan(Vec3(0.0f), dirs, {kInf, kAll, TriggerMode::UseGlobal}, caster, out), 2);
     EXPECT_EQ(out[0].userId, 3u);
     EXPECT_FALSE(out[1].hasCollider()) << "a zero direction hits nothing";
     EXPECT_EQ(out[2].userId, 3u);
-    EXPECT_EQ(world.raycastFan(Vec3(0.0f), dirs, -1.0f, kAll, TriggerMode::UseGlobal, out), 0);
+    EXPECT_EQ(world.raycastFan(Vec3(0.0f), dirs, {-1.0f, kAll, TriggerMode::UseGlobal}, caster, out), 0);
     EXPECT_FALSE(out[0].hasCollider());
 }
 

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
+#include "platform/core/simd.h"
 #include "platform/physics/collision.h"
 
 namespace platform {
@@ -73,7 +75,8 @@ ColliderDesc randomCollider(std::mt19937& rng, uint32_t userId) {
 void expectFanMatchesRays(const CollisionWorld& world, Vec3 o, const std::vector<Vec3>& dirs, float maxD,
                           int32_t mask, TriggerMode mode, const char* what) {
     std::vector<RayHit> out(dirs.size());
-    const int hits = world.raycastFan(o, dirs, maxD, mask, mode, out);
+    FanCaster caster;
+    const int hits = world.raycastFan(o, dirs, {maxD, mask, mode}, caster, out);
     int expected = 0;
     for (size_t i = 0; i < dirs.size(); ++i) {
         RayHit single;
@@ -177,6 +180,69 @@ TEST(FanCast, OtherDirectionSetsAgreeToo) {
         }
         expectFanMatchesRays(world, o, dirs, 18.0f, -1, TriggerMode::UseGlobal, "other");
     }
+}
+
+// Casts through their own casters from four threads at once against one committed world give, cast for
+// cast, what one thread gives: the query keeps no state of its own.
+TEST(FanCast, CastsFromFourThreadsAgreeWithOneThread) {
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    CollisionWorld world;
+    for (int i = 0; i < 200; ++i) world.add(randomCollider(rng, static_cast<uint32_t>(i)));
+    world.commit();
+    struct Job {
+        Vec3 origin;
+        std::vector<Vec3> dirs;
+    };
+    std::vector<Job> jobs;
+    for (int k = 0; k < 48; ++k)
+        jobs.push_back({Vec3(u(rng), u(rng), u(rng)) * 20.0f - 10.0f,
+                        fan(randomRotation(rng), -45.0f, k % 2 ? 0.25f : -0.5f, 360)});
+    const FanCastSettings settings{18.0f, -1, TriggerMode::UseGlobal};
+    auto runAll = [&](std::vector<std::vector<RayHit>>& out) {
+        FanCaster caster;
+        for (size_t k = 0; k < jobs.size(); ++k) {
+            out[k].resize(jobs[k].dirs.size());
+            world.raycastFan(jobs[k].origin, jobs[k].dirs, settings, caster, out[k]);
+        }
+    };
+    std::vector<std::vector<RayHit>> alone(jobs.size());
+    runAll(alone);
+    std::vector<std::vector<std::vector<RayHit>>> together(4, std::vector<std::vector<RayHit>>(jobs.size()));
+    std::vector<std::thread> threads;
+    for (auto& out : together) threads.emplace_back([&runAll, &out] { runAll(out); });
+    for (std::thread& t : threads) t.join();
+    for (size_t t = 0; t < together.size(); ++t)
+        for (size_t k = 0; k < jobs.size(); ++k)
+            for (size_t i = 0; i < alone[k].size(); ++i)
+                ASSERT_TRUE(sameRecord(together[t][k][i], alone[k][i])) << "thread " << t << " cast " << k << " ray " << i;
+}
+
+// A vector build runs the vector form of the exact tests (and a scalar build the plain one), on every
+// processor the game ships to.
+TEST(FanCast, VectorBuildsTestRaysInVectorForm) {
+    CollisionWorld world;
+    for (int k = 0; k < 5; ++k) {
+        ColliderDesc d;
+        d.position = Vec3(static_cast<float>(k) * 2.0f - 4.0f, 0, 6);
+        d.type = static_cast<ShapeType>(k % 3);
+        d.userId = static_cast<uint32_t>(k);
+        world.add(d);
+    }
+    FanCaster caster;
+    const std::vector<Vec3> dirs = fan(Quat(1, 0, 0, 0), -45.0f, 0.25f, 360);
+    EXPECT_GT(world.raycastFan(Vec3(0.0f), dirs, {}, caster), 0);
+    ASSERT_EQ(caster.lastPath(), FanPath::Sector);
+    if (simd::kVector) {
+        EXPECT_GT(caster.vectorBlocks(), 0u);
+        EXPECT_EQ(caster.plainBlocks(), 0u);
+    } else {
+        EXPECT_EQ(caster.vectorBlocks(), 0u);
+        EXPECT_GT(caster.plainBlocks(), 0u);
+    }
+#if !defined(ESCAPE_SCALAR) && (defined(__x86_64__) || defined(__aarch64__))
+    EXPECT_TRUE(simd::kVector) << "the vector layer fell back to plain lanes";
+#endif
 }
 
 }  // namespace
