@@ -1,6 +1,6 @@
 # The two commands a newcomer needs: `make demo` and `make test`. Both install what is missing first.
 PACKAGES := cmake ninja-build g++ pkg-config libglm-dev nlohmann-json3-dev libcli11-dev libcairo2-dev \
-            libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+            libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev librecast-dev
 # Only the benchmarks need these: the ray-tracing kernel that the cone is measured against.
 BENCH_PACKAGES := libembree-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

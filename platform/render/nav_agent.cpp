@@ -4,14 +4,14 @@ namespace platform {
 
 float NavAgent::remainingDistance() const {
     if (!hasDestination) return 0.0f;
-    return isOnNavMesh ? remaining_ : glm::length(destination - object().position());
+    return navigated ? remaining_ : glm::length(destination - object().position());
 }
 
 void NavAgent::onEnable() { engine().system<NavAgents>().add(*this); }
 void NavAgent::onDisable() { engine().system<NavAgents>().remove(*this); }
 
 void NavAgent::update() {
-    if (isOnNavMesh || !hasDestination) return;
+    if (navigated || !hasDestination) return;
     SceneObject& o = object();
     Vec3 pos = o.position();
     Vec3 toGo = destination - pos;

@@ -36,7 +36,12 @@ public:
     float stoppingDistance = 0.0f; // arrival: the walk ends this far from the destination
     bool hasDestination = false;
     NavPathStatus pathStatus = NavPathStatus::PathComplete;
-    bool isOnNavMesh = false;      // set by the navigation system while it walks this agent
+    bool isOnNavMesh = false;      // the navigation system has placed this agent on its mesh
+
+    // Engine-internal, kept by the navigation system: it drives this agent (a mesh exists), and the agent's
+    // slot in its crowd (-1: none).
+    bool navigated = false;
+    int crowdSlot = -1;
 
     // A scene or a `set` step that gives a destination (a value other than the current one) also sets
     // hasDestination; a destination equal to the current value needs "hasDestination": true.
