@@ -4,6 +4,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/fsm/action_registry.h"
+#include "platform/fsm/state_machine.h"
 
 namespace platform {
 
@@ -67,7 +68,7 @@ void NavArrival::reset() {
 }
 void NavArrival::check() {
     NavAgent* agent = lookUp(gameObject);
-    if (!agent || !agent->hasDestination) return;
+    if (!agent || !agent->hasDestination || agent->pathPending) return;
     const float left = agent->remainingDistance();
     storeRemaining = left;
     if (agent->pathStatus != NavPathStatus::PathComplete) {
@@ -87,7 +88,61 @@ std::string NavArrival::errorCheck() {
     return arrived.isSet() || unreachable.isSet() ? std::string() : std::string("The action sends no event.");
 }
 
+// ---- SetFsmBool / SetFsmInt ----
+
+namespace {
+template <class T>
+void setFsmVariable(StateAction& action, const OwnerOrObject& target, const std::string& fsm,
+                    const std::string& name, T value, bool& reported) {
+    SceneObject* o = target.resolve(action.owner());
+    StateMachine* m = o ? StateMachine::find(*o, fsm) : nullptr;
+    T* slot = m ? m->variableAs<T>(name) : nullptr;
+    if (slot) {
+        *slot = value;
+        return;
+    }
+    if (!reported)
+        action.engine().log().error(std::string(action.typeName()) + ": no " + (m ? "variable \"" + name + "\" of that type in" : "machine") +
+                                    " \"" + fsm + "\" on " + (o ? "\"" + o->name() + "\"" : "no object"));
+    reported = true;
+}
+}  // namespace
+
+void SetFsmBool::reset() {
+    gameObject.setOwner();
+    fsmName = std::string();
+    variableName = std::string();
+    setValue = false;
+    everyFrame = false;
+}
+void SetFsmBool::enter() {
+    reported_ = false;
+    update();
+    if (!everyFrame) finish();
+}
+void SetFsmBool::update() {
+    setFsmVariable<bool>(*this, gameObject, fsmName.value(), variableName.value(), setValue.value(), reported_);
+}
+
+void SetFsmInt::reset() {
+    gameObject.setOwner();
+    fsmName = std::string();
+    variableName = std::string();
+    setValue = 0;
+    everyFrame = false;
+}
+void SetFsmInt::enter() {
+    reported_ = false;
+    update();
+    if (!everyFrame) finish();
+}
+void SetFsmInt::update() {
+    setFsmVariable<int>(*this, gameObject, fsmName.value(), variableName.value(), setValue.value(), reported_);
+}
+
 void registerMotionActions(ActionRegistry& registry) {
+    registry.add<SetFsmBool>();
+    registry.add<SetFsmInt>();
     registry.add<MoveCharacter>();
     registry.add<GetPosition>();
     registry.add<NavArrival>();

@@ -1,6 +1,6 @@
 #pragma once
-// Stock actions that move characters and walk navigation agents: enough for a player driven by the stick and
-// enemies that patrol, chase and give up, written in scenes without game code.
+// Stock actions that move characters, walk navigation agents and link machines: enough for a player driven by
+// the stick and enemies that patrol, chase and give up, written in scenes without game code.
 #include <array>
 #include <string_view>
 
@@ -67,8 +67,8 @@ public:
     void update() override;
 };
 
-// Watches a navigation agent walk: stores its remaining distance every frame and, once it has a complete path
-// and at most `distance` of it is left (none: the agent's stopping distance), sends `arrived` and finishes.
+// Watches a navigation agent walk: stores its remaining distance every frame and, once its destination has a
+// complete path (not one still pending) and at most `distance` of it is left (none: the agent's stopping distance), sends `arrived` and finishes.
 // A path that is not complete sends `unreachable` (when set) and finishes.
 class NavArrival : public ComponentAction<NavAgent> {
     PLATFORM_ACTION(NavArrival)
@@ -97,6 +97,64 @@ public:
 
 private:
     void check();
+};
+
+// Sets a variable of another machine (by object, machine name and variable name) to `setValue`; every frame
+// with everyFrame. A missing machine or variable, or one of another type, logs one error line per enter.
+class SetFsmBool : public StateAction {
+    PLATFORM_ACTION(SetFsmBool)
+public:
+    static constexpr std::string_view kCategory = kStockCategory;
+    static constexpr std::string_view kDescription = "Sets a bool variable of another state machine.";
+
+    OwnerOrObject gameObject;
+    StringVar fsmName;
+    StringVar variableName;
+    BoolVar setValue;
+    bool everyFrame = false;
+
+    template <class V>
+    void params(V& v) {
+        v("gameObject", gameObject).required().tooltip("The object that carries the machine.");
+        v("fsmName", fsmName).required().tooltip("The machine's name.");
+        v("variableName", variableName).required().tooltip("The variable to set.");
+        v("setValue", setValue).tooltip("The value to set it to.");
+        v("everyFrame", everyFrame).tooltip("Repeat every frame.");
+    }
+    void reset() override;
+    void enter() override;
+    void update() override;
+
+private:
+    bool reported_ = false;
+};
+
+class SetFsmInt : public StateAction {
+    PLATFORM_ACTION(SetFsmInt)
+public:
+    static constexpr std::string_view kCategory = kStockCategory;
+    static constexpr std::string_view kDescription = "Sets an int variable of another state machine.";
+
+    OwnerOrObject gameObject;
+    StringVar fsmName;
+    StringVar variableName;
+    IntVar setValue;
+    bool everyFrame = false;
+
+    template <class V>
+    void params(V& v) {
+        v("gameObject", gameObject).required().tooltip("The object that carries the machine.");
+        v("fsmName", fsmName).required().tooltip("The machine's name.");
+        v("variableName", variableName).required().tooltip("The variable to set.");
+        v("setValue", setValue).tooltip("The value to set it to.");
+        v("everyFrame", everyFrame).tooltip("Repeat every frame.");
+    }
+    void reset() override;
+    void enter() override;
+    void update() override;
+
+private:
+    bool reported_ = false;
 };
 
 class ActionRegistry;

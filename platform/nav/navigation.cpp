@@ -374,6 +374,7 @@ void Navigation::walk(float dt) {
             if (!a->isOnNavMesh) {
                 a->velocity = Vec3(0.0f);
                 a->pathStatus = NavPathStatus::PathInvalid;
+                a->pathPending = false;
                 continue;
             }
             const dtCrowdAgentParams params = m.params(*a);
@@ -381,6 +382,7 @@ void Navigation::walk(float dt) {
             if (idx < 0) {
                 log.error(named(o) + "the crowd is full; it stands still");
                 a->isOnNavMesh = false;
+                a->pathPending = false;
                 continue;
             }
             Impl::Slot& slot = m.slots[static_cast<size_t>(idx)];
@@ -436,6 +438,7 @@ void Navigation::walk(float dt) {
             slot.walking = false;
         }
         slot.hadDestination = a->hasDestination;
+        a->pathPending = false;
     }
 
     crowd.update(dt, nullptr);

@@ -28,9 +28,13 @@ void CharacterController::describeShape(ColliderDesc& d) const {
 // walking count as vertical (a slope is climbed by the step passes, not by the side pass); the down pass stops
 // on walkable ground and slides off steeper surfaces.
 void CharacterController::slide(Vec3& position, Vec3 motion, Pass pass, Physics& physics) {
-    const float r = std::max(radius, 0.0f);
+    const float r = std::max(radius, 1e-3f);
     const float half = std::max(height * 0.5f - r, 0.0f);
-    const float skin = std::max(skinWidth, 1e-4f);
+    const float skin = std::clamp(skinWidth, 1e-4f, r * 0.5f);
+    // Sweeps use the capsule shrunk by the skin, kept a skin away from what it meets: the capsule itself then
+    // rests exactly against surfaces (a character placed standing on the floor is not inside it), and rounding
+    // can never make the swept capsule start inside a surface it touches.
+    const float swept = r - skin;
     const float walkable = std::cos(glm::radians(std::clamp(slopeLimit, 0.0f, 90.0f)));
     Vec3 rest = motion;
     Vec3 previous{0.0f};
@@ -40,7 +44,7 @@ void CharacterController::slide(Vec3& position, Vec3 motion, Pass pass, Physics&
         Vec3 d = rest / len;
         Vec3 c = position + center;
         RaycastHit hit;
-        if (!physics.capsuleCast(c - kUp * half, c + kUp * half, r, d, hit, len + skin, collisionMask.value,
+        if (!physics.capsuleCast(c - kUp * half, c + kUp * half, swept, d, hit, len + skin, collisionMask.value,
                                  TriggerMode::Ignore, &object())) {
             position += rest;
             return;

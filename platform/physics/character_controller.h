@@ -4,9 +4,10 @@
 // slopeLimit, and reports which sides it touched. It is a collider itself (so rays and cones strike it) and
 // never collides with its own object's colliders or with triggers.
 //
-// The capsule stands along the world's up axis whatever the object's rotation; its size is not scaled. It
-// keeps skinWidth of clearance from what it touches, so that it never starts a move overlapping a collider
-// (sweeps do not report colliders they start inside). A controller placed inside a collider moves out freely.
+// The capsule stands along the world's up axis whatever the object's rotation; its size is not scaled. Its
+// sweeps use the capsule shrunk by skinWidth, so it rests against surfaces and never starts a move inside one
+// it touches (sweeps do not report colliders they start inside). A controller placed more than skinWidth deep
+// inside a collider moves out of it freely.
 #include <cstdint>
 
 #include "platform/core/fields.h"

@@ -11,7 +11,9 @@ void NavAgent::onEnable() { engine().system<NavAgents>().add(*this); }
 void NavAgent::onDisable() { engine().system<NavAgents>().remove(*this); }
 
 void NavAgent::update() {
-    if (navigated || !hasDestination) return;
+    if (navigated) return;
+    pathPending = false;
+    if (!hasDestination) return;
     SceneObject& o = object();
     Vec3 pos = o.position();
     Vec3 toGo = destination - pos;

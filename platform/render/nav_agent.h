@@ -37,6 +37,7 @@ public:
     bool hasDestination = false;
     NavPathStatus pathStatus = NavPathStatus::PathComplete;
     bool isOnNavMesh = false;      // the navigation system has placed this agent on its mesh
+    bool pathPending = false;      // a new destination waits for its path (the next physics step plans it)
 
     // Engine-internal, kept by the navigation system: it drives this agent (a mesh exists), and the agent's
     // slot in its crowd (-1: none).
@@ -59,9 +60,11 @@ public:
         v("remainingDistance", remaining_);
         v("pathStatus", pathStatus);
         v("isOnNavMesh", isOnNavMesh);
+        v("pathPending", pathPending);
     }
 
     void setDestination(Vec3 target) {
+        if (!hasDestination || target != destination) pathPending = true;
         destination = target;
         hasDestination = true;
     }

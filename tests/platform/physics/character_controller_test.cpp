@@ -49,27 +49,27 @@ TEST(CharacterController, MovesAgainstWallsCornersStepsAndDoorways) {
     };
     const Case cases[] = {
         {"head-on into a wall", [](World& w) { w.box({3, 1.5f, 0}, {0.2f, 3, 10}); }, {1, 0, 0}, 3.5f, 60, 1,
-         {2.48f, 1, 0}, true},
+         {2.5f, 1, 0}, true},
         {"along a wall at 45 degrees", [](World& w) { w.box({3, 1.5f, 0}, {0.2f, 3, 20}); }, {1, 0, 1}, 3.5f, 60, 2,
-         {2.48f, 1, 4.95f}, true},
+         {2.5f, 1, 4.95f}, true},
         {"into a corner", [](World& w) {
              w.box({3, 1.5f, 0}, {0.2f, 3, 10});
              w.box({0, 1.5f, 3}, {10, 3, 0.2f});
-         }, {1, 0, 1}, 3.5f, 60, 2, {2.48f, 1, 2.48f}, true},
+         }, {1, 0, 1}, 3.5f, 60, 2, {2.5f, 1, 2.5f}, true},
         {"into a turned crate", [](World& w) { w.box({3, 0.5f, 0}, {1, 1, 1}, 45); }, {1, 0, 0}, 3.5f, 60, 1,
-         {3 - 0.7071f - 0.42f, 1, 0}, true},
+         {3 - 0.7071f - 0.4f, 1, 0}, true},
         {"onto a low step", [](World& w) { w.box({4, 0.1f, 0}, {4, 0.2f, 4}); }, {1, 0, 0}, 2.0f, 60, 2,
-         {4.0f, 1.22f, 0}, false},
+         {4.0f, 1.2f, 0}, false},
         {"against a step too high", [](World& w) { w.box({4, 0.3f, 0}, {4, 0.6f, 4}); }, {1, 0, 0}, 2.0f, 60, 2,
-         {1.59f, 1, 0}, true},
+         {1.6f, 1, 0}, true},
         {"through a doorway one radius wider than the capsule", [](World& w) {
              w.box({-5.6f, 1.5f, 2}, {10, 3, 0.2f});   // door from x -0.6 to 0.6: 1.2 = 2r + r
              w.box({5.6f, 1.5f, 2}, {10, 3, 0.2f});
          }, {0, 0, 1}, 3.5f, 60, 1, {0, 1, 3.5f}, false},
         {"at high speed at 30 fps into a thin wall", [](World& w) { w.box({3, 1.5f, 0}, {0.05f, 3, 10}); },
-         {1, 0, 0}, 40.0f, 30, 1, {2.555f, 1, 0}, true},
+         {1, 0, 0}, 40.0f, 30, 1, {2.575f, 1, 0}, true},
         {"at high speed at 120 fps into a thin wall", [](World& w) { w.box({3, 1.5f, 0}, {0.05f, 3, 10}); },
-         {1, 0, 0}, 40.0f, 120, 1, {2.555f, 1, 0}, true},
+         {1, 0, 0}, 40.0f, 120, 1, {2.575f, 1, 0}, true},
         {"through a trigger", [](World& w) { w.box({2, 1.5f, 0}, {0.2f, 3, 10}).isTrigger = true; }, {1, 0, 0},
          2.0f, 60, 1, {2, 1, 0}, false},
     };
@@ -78,9 +78,9 @@ TEST(CharacterController, MovesAgainstWallsCornersStepsAndDoorways) {
         c.build(w);
         w.walk(c.dir, c.speed, c.seconds, c.fps);
         const Vec3 p = w.pos();
-        EXPECT_NEAR(p.x, c.expect.x, 0.05f) << c.name;
-        EXPECT_NEAR(p.y, c.expect.y, 0.05f) << c.name;
-        EXPECT_NEAR(p.z, c.expect.z, 0.05f) << c.name;
+        EXPECT_NEAR(p.x, c.expect.x, 0.02f) << c.name;
+        EXPECT_NEAR(p.y, c.expect.y, 0.02f) << c.name;
+        EXPECT_NEAR(p.z, c.expect.z, 0.02f) << c.name;
         EXPECT_EQ((w.cc->collisionFlags & CollidedSides) != 0, c.sides) << c.name;
         EXPECT_TRUE(w.cc->isGrounded) << c.name;
     }
@@ -90,7 +90,7 @@ TEST(CharacterController, ReportsCeilingsAndBadMotion) {
     World w;
     w.box({0, 2.5f, 0}, {4, 0.2f, 4});
     EXPECT_EQ(w.cc->Move({0, 1, 0}) & CollidedAbove, CollidedAbove);
-    EXPECT_NEAR(w.pos().y, 1.4f - w.cc->skinWidth, 1e-3f);
+    EXPECT_NEAR(w.pos().y, 1.4f, 1e-3f);
     const Vec3 before = w.pos();
     w.cc->Move({NAN, 0, 0});
     w.cc->Move({INFINITY, 0, 0});

@@ -48,7 +48,7 @@ TEST(RenderComponents, KindsAndFieldNamesAsScenesSpellThem) {
         {"MeshRenderer", {"enabled", "receiveShadows", "lightProbeUsage", "shadowCastingMode"}},
         {"AudioSource", {"clip", "volume", "loop", "playOnAwake"}},
         {"NavAgent", {"velocity", "destination", "speed", "hasDestination", "acceleration", "angularSpeed",
-                      "stoppingDistance", "remainingDistance", "pathStatus", "isOnNavMesh"}},
+                      "stoppingDistance", "remainingDistance", "pathStatus", "isOnNavMesh", "pathPending"}},
         {"VirtualCamera", {"follow", "lookAt", "offset", "priority"}},
         {"BoxCollider", {"center", "size", "isTrigger"}},
         {"SphereCollider", {"center", "radius", "isTrigger"}},
