@@ -54,7 +54,7 @@ void GetPosition::enter() {
     if (!everyFrame) finish();
 }
 void GetPosition::update() {
-    if (SceneObject* o = resolve(gameObject)) storeVector = o->position();
+    if (SceneObject* o = resolve(gameObject)) storeVector.set(o->position());
 }
 
 // ---- NavArrival ----
@@ -70,7 +70,7 @@ void NavArrival::check() {
     NavAgent* agent = lookUp(gameObject);
     if (!agent || !agent->hasDestination || agent->pathPending) return;
     const float left = agent->remainingDistance();
-    storeRemaining = left;
+    storeRemaining.set(left);
     if (agent->pathStatus != NavPathStatus::PathComplete) {
         finish();
         sendEvent(unreachable);

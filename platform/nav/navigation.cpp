@@ -1,5 +1,6 @@
 #include "platform/nav/navigation.h"
 
+#include <recastnavigation/DetourCommon.h>
 #include <recastnavigation/DetourCrowd.h>
 #include <recastnavigation/DetourNavMesh.h>
 #include <recastnavigation/DetourNavMeshBuilder.h>
@@ -147,7 +148,9 @@ int Navigation::polygonCount() const {
 }
 
 void Navigation::clear() {
-    for (NavAgent* a : engine().system<NavAgents>().all()) a->navigated = false;
+    NavAgents& agents = engine().system<NavAgents>();
+    for (NavAgent* a : agents.all()) a->navigated = false;
+    agents.navigationActive = false;
     for (auto& s : impl_->slots)
         if (NavAgent* a = s.agent.get()) {
             a->navigated = false;
@@ -160,7 +163,10 @@ void Navigation::clear() {
     impl_->mesh.reset();
 }
 
-void Navigation::request(NavMeshSettings& settings) { pending_ = Ref<NavMeshSettings>(&settings); }
+void Navigation::request(NavMeshSettings& settings) {
+    pending_ = Ref<NavMeshSettings>(&settings);
+    engine().system<NavAgents>().navigationActive = true;
+}
 
 void Navigation::release(NavMeshSettings& settings) {
     if (pending_.get() == &settings) pending_.reset();
@@ -285,6 +291,7 @@ bool Navigation::build(const NavMeshSettings& s) {
     impl_->radius = s.agentRadius;
     impl_->height = s.agentHeight;
     impl_->cellSize = s.cellSize;
+    engine().system<NavAgents>().navigationActive = true;
     buildMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     return true;
 }
@@ -427,8 +434,19 @@ void Navigation::walk(float dt) {
                     log.error(named(o) + "no path reaches the destination " + vecText(a->destination) +
                               "; it stands still");
                 } else {
+                    // The path just found becomes the agent's corridor at once, so the walk follows it from this
+                    // step on (the crowd's own planner would plan again over several steps).
                     a->pathStatus = NavPathStatus::PathComplete;
-                    crowd.requestMoveTarget(idx, end, &goal.x);
+                    dtCrowdAgent* walker = crowd.getEditableAgent(idx);
+                    walker->corridor.setCorridor(&goal.x, m.path.data(), n);
+                    walker->boundary.reset();
+                    walker->partial = false;
+                    walker->targetRef = end;
+                    dtVcopy(walker->targetPos, &goal.x);
+                    walker->targetPathqRef = DT_PATHQ_INVALID;
+                    walker->targetReplan = false;
+                    walker->targetReplanTime = 0;
+                    walker->targetState = DT_CROWDAGENT_TARGET_VALID;
                     slot.target = goal;
                     slot.walking = true;
                 }

@@ -11,7 +11,7 @@ void NavAgent::onEnable() { engine().system<NavAgents>().add(*this); }
 void NavAgent::onDisable() { engine().system<NavAgents>().remove(*this); }
 
 void NavAgent::update() {
-    if (navigated) return;
+    if (navigated || engine().system<NavAgents>().navigationActive) return;
     pathPending = false;
     if (!hasDestination) return;
     SceneObject& o = object();

@@ -92,6 +92,9 @@ class NavAgents : public System {
 public:
     using System::System;
     const std::vector<NavAgent*>& all() const { return agents_; }
+    // Set while a navigation mesh is in use or about to be built: the agents then wait for the navigation
+    // system instead of walking straight.
+    bool navigationActive = false;
     void add(NavAgent& a) { agents_.push_back(&a); }
     void remove(NavAgent& a) {
         for (size_t i = 0; i < agents_.size(); ++i)
