@@ -8,10 +8,13 @@
 #include <recastnavigation/Recast.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
+#include <thread>
 
 #include "platform/core/component_registry.h"
 #include "platform/physics/character_controller.h"
@@ -113,7 +116,7 @@ struct Navigation::Impl {
         p.height = height;
         p.maxAcceleration = std::max(a.acceleration, 0.0f);
         p.maxSpeed = std::max(a.speed, 0.0f);
-        p.collisionQueryRange = radius * 12.0f;
+        p.collisionQueryRange = radius * 8.0f;
         p.pathOptimizationRange = radius * 30.0f;
         p.separationWeight = 2.0f;
         p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
@@ -173,81 +176,75 @@ void Navigation::release(NavMeshSettings& settings) {
     clear();
 }
 
-bool Navigation::build(const NavMeshSettings& s) {
-    const auto started = std::chrono::steady_clock::now();
-    clear();
-    Log& log = engine().log();
-    auto fail = [&](const std::string& why) {
-        log.error("NavMeshSettings on \"" + s.object().name() + "\": " + why + "; no navigation mesh");
-        clear();
-        return false;
-    };
-    if (!(s.agentRadius > 0) || !(s.agentHeight > 0) || !(s.cellSize > 0) || !(s.cellHeight > 0) ||
-        !std::isfinite(s.agentRadius + s.agentHeight + s.cellSize + s.cellHeight + s.maxClimb + s.maxSlope))
-        return fail("agent radius and height and cell sizes must be positive numbers");
+namespace {
 
-    // Geometry: the solids of the static colliders.
+// The level's solids as triangles, with each solid's box, so that a tile rasterises only what reaches it.
+struct Geometry {
     std::vector<float> verts;
     std::vector<int> tris;
-    for (Collider* c : engine().findComponents<Collider>()) {
-        if (c->isTrigger || dynamic_cast<CharacterController*>(c) || c->attachedRigidbody() ||
-            c->object().getComponentInParent<NavAgent>() || !s.layers.contains(c->object().layer()))
-            continue;
-        WorldShape w;
-        if (makeWorldShape(c->describe(), w)) addSolid(w, verts, tris);
-    }
-    if (tris.empty()) return fail("the scene has no static colliders");
-    const int nv = static_cast<int>(verts.size() / 3), nt = static_cast<int>(tris.size() / 3);
+    struct Solid {
+        Vec3 lo, hi;
+        int firstTri, triCount;
+    };
+    std::vector<Solid> solids;
+    Vec3 lo{std::numeric_limits<float>::max()}, hi{-std::numeric_limits<float>::max()};
+};
 
-    rcConfig cfg{};
-    cfg.cs = s.cellSize;
-    cfg.ch = s.cellHeight;
-    cfg.walkableSlopeAngle = std::clamp(s.maxSlope, 0.0f, 89.0f);
-    cfg.walkableHeight = static_cast<int>(std::ceil(s.agentHeight / cfg.ch));
-    cfg.walkableClimb = static_cast<int>(std::floor(std::max(s.maxClimb, 0.0f) / cfg.ch));
-    cfg.walkableRadius = static_cast<int>(std::ceil(s.agentRadius / cfg.cs));
-    cfg.maxEdgeLen = static_cast<int>(12.0f / cfg.cs);
-    cfg.maxSimplificationError = 1.3f;
-    cfg.minRegionArea = 8 * 8;
-    cfg.mergeRegionArea = 20 * 20;
-    cfg.maxVertsPerPoly = 6;
-    cfg.detailSampleDist = cfg.cs * 6;
-    cfg.detailSampleMaxError = cfg.ch;
-    rcCalcBounds(verts.data(), nv, cfg.bmin, cfg.bmax);
-    rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
-    if (static_cast<double>(cfg.width) * cfg.height > 64.0e6)
-        return fail("the level is too large for cells of " + std::to_string(s.cellSize) + " m");
+// One tile of the mesh: the Recast pipeline over the solids that reach the tile and its border. Returns the
+// tile's navigation data (owned by the caller), or nullptr when nothing on it is walkable or the build failed
+// (`failed` then says where).
+unsigned char* buildTile(const Geometry& g, const rcConfig& base, int tx, int tz, int& size, const char*& failed) {
+    rcConfig cfg = base;
+    const float tileWorld = static_cast<float>(cfg.tileSize) * cfg.cs;
+    cfg.bmin[0] = base.bmin[0] + static_cast<float>(tx) * tileWorld;
+    cfg.bmin[2] = base.bmin[2] + static_cast<float>(tz) * tileWorld;
+    cfg.bmax[0] = cfg.bmin[0] + tileWorld;
+    cfg.bmax[2] = cfg.bmin[2] + tileWorld;
+    const float border = static_cast<float>(cfg.borderSize) * cfg.cs;
+    cfg.bmin[0] -= border, cfg.bmin[2] -= border;
+    cfg.bmax[0] += border, cfg.bmax[2] += border;
+    cfg.width = cfg.height = cfg.tileSize + 2 * cfg.borderSize;
 
     rcContext ctx(false);
     Owned<rcHeightfield, rcFreeHeightField> solid(rcAllocHeightfield());
     if (!solid || !rcCreateHeightfield(&ctx, *solid.p, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
-        return fail("out of memory for the height field");
-    std::vector<unsigned char> areas(static_cast<size_t>(nt), 0);
-    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nv, tris.data(), nt, areas.data());
-    if (!rcRasterizeTriangles(&ctx, verts.data(), nv, tris.data(), areas.data(), nt, *solid.p, cfg.walkableClimb))
-        return fail("the colliders could not be rasterised");
+        return failed = "out of memory for the height field", nullptr;
+    std::vector<unsigned char> areas;
+    const int nv = static_cast<int>(g.verts.size() / 3);
+    bool any = false;
+    for (const Geometry::Solid& sd : g.solids) {
+        if (sd.hi.x < cfg.bmin[0] || sd.lo.x > cfg.bmax[0] || sd.hi.z < cfg.bmin[2] || sd.lo.z > cfg.bmax[2]) continue;
+        const int* tris = &g.tris[static_cast<size_t>(sd.firstTri) * 3];
+        areas.assign(static_cast<size_t>(sd.triCount), 0);
+        rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, g.verts.data(), nv, tris, sd.triCount, areas.data());
+        if (!rcRasterizeTriangles(&ctx, g.verts.data(), nv, tris, areas.data(), sd.triCount, *solid.p, cfg.walkableClimb))
+            return failed = "the colliders could not be rasterised", nullptr;
+        any = true;
+    }
+    if (!any) return nullptr;
     rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid.p);
     rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid.p);
     rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid.p);
 
     Owned<rcCompactHeightfield, rcFreeCompactHeightfield> chf(rcAllocCompactHeightfield());
     if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid.p, *chf.p))
-        return fail("out of memory for the compact height field");
+        return failed = "out of memory for the compact height field", nullptr;
     solid.reset();
     if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf.p) || !rcBuildDistanceField(&ctx, *chf.p) ||
-        !rcBuildRegions(&ctx, *chf.p, 0, cfg.minRegionArea, cfg.mergeRegionArea))
-        return fail("the walkable regions could not be built");
+        !rcBuildRegions(&ctx, *chf.p, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea))
+        return failed = "the walkable regions could not be built", nullptr;
     Owned<rcContourSet, rcFreeContourSet> contours(rcAllocContourSet());
     if (!contours || !rcBuildContours(&ctx, *chf.p, cfg.maxSimplificationError, cfg.maxEdgeLen, *contours.p))
-        return fail("the region outlines could not be built");
+        return failed = "the region outlines could not be built", nullptr;
+    if (contours->nconts == 0) return nullptr;
     Owned<rcPolyMesh, rcFreePolyMesh> pmesh(rcAllocPolyMesh());
     if (!pmesh || !rcBuildPolyMesh(&ctx, *contours.p, cfg.maxVertsPerPoly, *pmesh.p))
-        return fail("the polygons could not be built");
+        return failed = "the polygons could not be built", nullptr;
     Owned<rcPolyMeshDetail, rcFreePolyMeshDetail> detail(rcAllocPolyMeshDetail());
     if (!detail ||
         !rcBuildPolyMeshDetail(&ctx, *pmesh.p, *chf.p, cfg.detailSampleDist, cfg.detailSampleMaxError, *detail.p))
-        return fail("the detail mesh could not be built");
-    if (pmesh->npolys == 0) return fail("no ground is wide and high enough for the agent");
+        return failed = "the detail mesh could not be built", nullptr;
+    if (pmesh->npolys == 0) return nullptr;
     for (int i = 0; i < pmesh->npolys; ++i)
         if (pmesh->areas[i] == RC_WALKABLE_AREA) pmesh->flags[i] = kWalkFlag;
 
@@ -264,22 +261,133 @@ bool Navigation::build(const NavMeshSettings& s) {
     p.detailVertsCount = detail->nverts;
     p.detailTris = detail->tris;
     p.detailTriCount = detail->ntris;
-    p.walkableHeight = s.agentHeight;
-    p.walkableRadius = s.agentRadius;
-    p.walkableClimb = s.maxClimb;
+    p.walkableHeight = static_cast<float>(cfg.walkableHeight) * cfg.ch;
+    p.walkableRadius = static_cast<float>(cfg.walkableRadius) * cfg.cs;
+    p.walkableClimb = static_cast<float>(cfg.walkableClimb) * cfg.ch;
+    p.tileX = tx;
+    p.tileY = tz;
+    p.tileLayer = 0;
     rcVcopy(p.bmin, pmesh->bmin);
     rcVcopy(p.bmax, pmesh->bmax);
     p.cs = cfg.cs;
     p.ch = cfg.ch;
     p.buildBvTree = true;
     unsigned char* data = nullptr;
-    int size = 0;
-    if (!dtCreateNavMeshData(&p, &data, &size)) return fail("the navigation data could not be made");
-    impl_->mesh.reset(dtAllocNavMesh());
-    if (!impl_->mesh || dtStatusFailed(impl_->mesh->init(data, size, DT_TILE_FREE_DATA))) {
-        dtFree(data);
-        return fail("the navigation mesh could not be set up");
+    if (!dtCreateNavMeshData(&p, &data, &size)) return failed = "the navigation data could not be made", nullptr;
+    return data;
+}
+
+}  // namespace
+
+bool Navigation::build(const NavMeshSettings& s) {
+    const auto started = std::chrono::steady_clock::now();
+    clear();
+    Log& log = engine().log();
+    auto fail = [&](const std::string& why) {
+        log.error("NavMeshSettings on \"" + s.object().name() + "\": " + why + "; no navigation mesh");
+        clear();
+        return false;
+    };
+    if (!(s.agentRadius > 0) || !(s.agentHeight > 0) || !(s.cellSize > 0) || !(s.cellHeight > 0) ||
+        !std::isfinite(s.agentRadius + s.agentHeight + s.cellSize + s.cellHeight + s.maxClimb + s.maxSlope))
+        return fail("agent radius and height and cell sizes must be positive numbers");
+
+    // Geometry: the solids of the static colliders.
+    Geometry g;
+    for (Collider* c : engine().findComponents<Collider>()) {
+        if (c->isTrigger || dynamic_cast<CharacterController*>(c) || c->attachedRigidbody() ||
+            c->object().getComponentInParent<NavAgent>() || !s.layers.contains(c->object().layer()))
+            continue;
+        WorldShape w;
+        if (!makeWorldShape(c->describe(), w)) continue;
+        const int firstTri = static_cast<int>(g.tris.size() / 3);
+        const size_t firstVert = g.verts.size();
+        addSolid(w, g.verts, g.tris);
+        Geometry::Solid sd{Vec3(std::numeric_limits<float>::max()), Vec3(-std::numeric_limits<float>::max()), firstTri,
+                           static_cast<int>(g.tris.size() / 3) - firstTri};
+        for (size_t k = firstVert; k < g.verts.size(); k += 3) {
+            const Vec3 v(g.verts[k], g.verts[k + 1], g.verts[k + 2]);
+            sd.lo = glm::min(sd.lo, v);
+            sd.hi = glm::max(sd.hi, v);
+        }
+        g.lo = glm::min(g.lo, sd.lo);
+        g.hi = glm::max(g.hi, sd.hi);
+        g.solids.push_back(sd);
     }
+    if (g.solids.empty()) return fail("the scene has no static colliders");
+
+    rcConfig cfg{};
+    cfg.cs = s.cellSize;
+    cfg.ch = s.cellHeight;
+    cfg.walkableSlopeAngle = std::clamp(s.maxSlope, 0.0f, 89.0f);
+    cfg.walkableHeight = static_cast<int>(std::ceil(s.agentHeight / cfg.ch));
+    cfg.walkableClimb = static_cast<int>(std::floor(std::max(s.maxClimb, 0.0f) / cfg.ch));
+    cfg.walkableRadius = static_cast<int>(std::ceil(s.agentRadius / cfg.cs));
+    cfg.maxEdgeLen = static_cast<int>(12.0f / cfg.cs);
+    cfg.maxSimplificationError = 1.3f;
+    cfg.minRegionArea = 8 * 8;
+    cfg.mergeRegionArea = 20 * 20;
+    cfg.maxVertsPerPoly = 6;
+    cfg.detailSampleDist = cfg.cs * 6;
+    cfg.detailSampleMaxError = cfg.ch;
+    // Tiles of about 16 m: small enough for 16-bit vertex indices whatever the level and for a house to be
+    // built on a few threads, large enough that their borders cost little.
+    cfg.tileSize = std::clamp(static_cast<int>(16.0f / cfg.cs), 16, 512);
+    cfg.borderSize = cfg.walkableRadius + 3;
+    rcVcopy(cfg.bmin, &g.lo.x);
+    rcVcopy(cfg.bmax, &g.hi.x);
+    const float tileWorld = static_cast<float>(cfg.tileSize) * cfg.cs;
+    const int tilesX = static_cast<int>(std::ceil((g.hi.x - g.lo.x) / tileWorld));
+    const int tilesZ = static_cast<int>(std::ceil((g.hi.z - g.lo.z) / tileWorld));
+    if (static_cast<double>(tilesX) * tilesZ > 16384)
+        return fail("the level is too large for cells of " + std::to_string(s.cellSize) + " m");
+    const int tiles = std::max(tilesX * tilesZ, 1);
+    int tileBits = 0;
+    while ((1 << tileBits) < tiles) ++tileBits;
+
+    impl_->mesh.reset(dtAllocNavMesh());
+    dtNavMeshParams params{};
+    rcVcopy(params.orig, cfg.bmin);
+    params.tileWidth = params.tileHeight = tileWorld;
+    params.maxTiles = tiles;
+    params.maxPolys = 1 << std::min(22 - tileBits, 20);
+    if (!impl_->mesh || dtStatusFailed(impl_->mesh->init(&params))) return fail("the navigation mesh could not be set up");
+    // Tiles are independent: they are built on a few threads (each with its own Recast context, reading the
+    // geometry only) and added to the mesh in tile order, so the mesh is the same however the work was shared.
+    struct TileData {
+        unsigned char* data = nullptr;
+        int size = 0;
+        const char* failed = nullptr;
+    };
+    std::vector<TileData> built(static_cast<size_t>(tilesX * tilesZ));
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int i = next++; i < tilesX * tilesZ; i = next++) {
+            TileData& t = built[static_cast<size_t>(i)];
+            t.data = buildTile(g, cfg, i % tilesX, i / tilesX, t.size, t.failed);
+        }
+    };
+    const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, std::min(8, tilesX * tilesZ));
+    {
+        std::vector<std::jthread> pool;
+        for (int i = 1; i < threads; ++i) pool.emplace_back(work);
+        work();
+    }
+    const char* failed = nullptr;
+    int added = 0;
+    for (TileData& t : built) {
+        if (t.failed && !failed) failed = t.failed;
+        if (!t.data) continue;
+        if (failed || dtStatusFailed(impl_->mesh->addTile(t.data, t.size, DT_TILE_FREE_DATA, 0, nullptr))) {
+            dtFree(t.data);
+            if (!failed) failed = "a tile could not be added";
+            continue;
+        }
+        ++added;
+    }
+    if (failed) return fail(failed);
+    if (added == 0) return fail("no ground is wide and high enough for the agent");
+
     impl_->query.reset(dtAllocNavMeshQuery());
     impl_->crowd.reset(dtAllocCrowd());
     const int maxAgents = std::clamp(s.maxAgents, 1, 4096);
@@ -287,6 +395,13 @@ bool Navigation::build(const NavMeshSettings& s) {
         !impl_->crowd->init(maxAgents, s.agentRadius, impl_->mesh.p))
         return fail("the crowd could not be set up");
     impl_->crowd->getEditableFilter(0)->setIncludeFlags(kWalkFlag);
+    // Avoidance of modest quality (one level of adaptive sampling): the avoidance dominates a crowd step, and
+    // enemies in a house meet a few others at a time.
+    dtObstacleAvoidanceParams avoid = *impl_->crowd->getObstacleAvoidanceParams(0);
+    avoid.adaptiveDivs = 5;
+    avoid.adaptiveRings = 2;
+    avoid.adaptiveDepth = 1;
+    impl_->crowd->setObstacleAvoidanceParams(0, &avoid);
     impl_->slots.assign(static_cast<size_t>(maxAgents), Impl::Slot{});
     impl_->radius = s.agentRadius;
     impl_->height = s.agentHeight;
@@ -299,6 +414,17 @@ bool Navigation::build(const NavMeshSettings& s) {
 bool Navigation::nearestPoint(Vec3 p, float reach, Vec3& out) const {
     dtPolyRef ref;
     return impl_->nearest(p, Vec3(reach, impl_->height * 2, reach), ref, out);
+}
+
+bool Navigation::pathExists(Vec3 from, Vec3 to, float reach) const {
+    Impl& m = *impl_;
+    dtPolyRef a, b;
+    Vec3 pa, pb;
+    const Vec3 extents(reach, m.height * 2, reach);
+    if (!m.nearest(from, extents, a, pa) || !m.nearest(to, extents, b, pb)) return false;
+    int n = 0;
+    const dtStatus st = m.query->findPath(a, b, &pa.x, &pb.x, &m.filter, m.path.data(), &n, kMaxPath);
+    return dtStatusSucceed(st) && n > 0 && m.path[static_cast<size_t>(n - 1)] == b;
 }
 
 void Navigation::meshTriangles(std::vector<Vec3>& out) const {

@@ -7,6 +7,9 @@
 // walkable polygons; walls, furniture and gaps narrower than the agent do not. Colliders that move do not
 // shape it: triggers, colliders of a Rigidbody, of a NavAgent's object or a CharacterController.
 //
+// The mesh is built in tiles, on a few threads while a scene loads (the tiles touch nothing but the collected
+// geometry; the result does not depend on how the work was shared).
+//
 // Agents are walked inside the physics step (before the components' physics-step hooks), at the fixed step,
 // so a run is deterministic. A destination off the mesh is replaced by the nearest mesh point (one error line
 // when it is farther than the agent's radius); one that no path reaches leaves the agent standing with
@@ -65,6 +68,8 @@ public:
 
     // The nearest mesh point within `reach` (horizontally) of p; false when there is none.
     bool nearestPoint(Vec3 p, float reach, Vec3& out) const;
+    // Whether a path on the mesh joins the mesh points nearest to `from` and `to` (within `reach`).
+    bool pathExists(Vec3 from, Vec3 to, float reach = 2.0f) const;
     // The mesh as triangles (three points each), for pictures.
     void meshTriangles(std::vector<Vec3>& out) const;
     // The agent's path from where it stands to its target (its corners), for pictures; false when it has none.
