@@ -133,6 +133,9 @@ private:
     // Pushes colliders whose object moved; `full`: every collider, shape fields included.
     void sync(bool full);
     void prepareQuery();
+    // prepareQuery for a cast that ignores `caster`'s colliders: their records may stay as they were (the next
+    // other query brings them up to date), which spares a moving caster a tree refit per cast.
+    void prepareQueryIgnoring(const SceneObject& caster);
     void fill(const RayHit& in, RaycastHit& out) const;
     void push(uint32_t slot, const ColliderDesc& desc);
     void report(Entry& e, const ColliderDesc& desc);

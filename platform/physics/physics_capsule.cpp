@@ -5,9 +5,28 @@
 
 namespace platform {
 
+void Physics::prepareQueryIgnoring(const SceneObject& caster) {
+    if (!changed_.empty() || SceneObject::watchedTransformEpoch() == syncedEpoch_) return prepareQuery();
+    bool skipped = false;
+    for (uint32_t i = 0; i < entries_.size(); ++i) {
+        const Watch& w = watched_[i];
+        if (!w.object || w.object->transformVersion() == w.version) continue;
+        if (w.object == &caster) {
+            skipped = true;  // left stale, so the epoch below is not marked as synced
+            continue;
+        }
+        push(i, entries_[i].collider->describe());
+    }
+    if (!skipped) syncedEpoch_ = SceneObject::watchedTransformEpoch();
+    world_.queriesHitTriggers = queriesHitTriggers;
+}
+
 bool Physics::capsuleCast(Vec3 point1, Vec3 point2, float radius, Vec3 direction, RaycastHit& hitInfo,
                           float maxDistance, int32_t layerMask, TriggerMode triggers, const SceneObject* ignore) {
-    prepareQuery();
+    if (ignore)
+        prepareQueryIgnoring(*ignore);
+    else
+        prepareQuery();
     // An object carries a handful of colliders at most; more than the array holds are not ignored.
     std::array<ProxyId, 8> skip{};
     size_t skipped = 0;
