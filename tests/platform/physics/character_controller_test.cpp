@@ -20,10 +20,10 @@ struct World {
         cc->radius = 0.4f;
         cc->height = 2.0f;
     }
-    BoxCollider& box(Vec3 at, Vec3 size, float yaw = 0) {
+    BoxCollider& box(Vec3 at, Vec3 size, float yaw = 0, float roll = 0) {
         auto& o = engine.createObject("Box");
         o.setPosition(at);
-        o.setEulerAngles({0, yaw, 0});
+        o.setEulerAngles({0, yaw, roll});
         auto& b = o.addComponent<BoxCollider>();
         b.size = size;
         return b;
@@ -70,6 +70,11 @@ TEST(CharacterController, MovesAgainstWallsCornersStepsAndDoorways) {
          {1, 0, 0}, 40.0f, 30, 1, {2.575f, 1, 0}, true},
         {"at high speed at 120 fps into a thin wall", [](World& w) { w.box({3, 1.5f, 0}, {0.05f, 3, 10}); },
          {1, 0, 0}, 40.0f, 120, 1, {2.575f, 1, 0}, true},
+        // Ramps rising towards +x from the floor at x = 2: 20 degrees is walked up, 60 is a wall.
+        {"up a gentle ramp", [](World& w) { w.box({2 + 4 * 0.9397f, 4 * 0.3420f - 0.5f / 0.9397f, 0}, {8, 1, 4}, 0, 20); },
+         {1, 0, 0}, 2.0f, 60, 2, {4.0f, 1 + 2 * 0.3640f + 0.0257f, 0}, false},  // resting on its bottom sphere
+        {"against a steep ramp", [](World& w) { w.box({2 + 4 * 0.5f, 4 * 0.8660f - 0.5f / 0.5f, 0}, {8, 1, 4}, 0, 60); },
+         {1, 0, 0}, 2.0f, 60, 2, {2 - 0.2f / 0.866f, 1, 0}, true},
         {"through a trigger", [](World& w) { w.box({2, 1.5f, 0}, {0.2f, 3, 10}).isTrigger = true; }, {1, 0, 0},
          2.0f, 60, 1, {2, 1, 0}, false},
     };
