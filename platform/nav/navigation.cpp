@@ -8,6 +8,9 @@
 #include <recastnavigation/Recast.h>
 
 #include <algorithm>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -277,6 +280,15 @@ unsigned char* buildTile(const Geometry& g, const rcConfig& base, int tx, int tz
     return data;
 }
 
+// The cores this process may run on (a process pinned to one core builds on one thread).
+int usableCores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+#endif
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
 }  // namespace
 
 bool Navigation::build(const NavMeshSettings& s) {
@@ -367,7 +379,7 @@ bool Navigation::build(const NavMeshSettings& s) {
             t.data = buildTile(g, cfg, i % tilesX, i / tilesX, t.size, t.failed);
         }
     };
-    const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, std::min(8, tilesX * tilesZ));
+    const int threads = std::clamp(usableCores(), 1, std::min(8, tilesX * tilesZ));
     {
         std::vector<std::jthread> pool;
         for (int i = 1; i < threads; ++i) pool.emplace_back(work);
