@@ -4,7 +4,7 @@
 ARCH := $(shell dpkg --print-architecture 2>/dev/null || echo amd64)
 PACKAGES := cmake ninja-build g++ pkg-config libglm-dev nlohmann-json3-dev libcli11-dev libcairo2-dev:$(ARCH) \
             libgtest-dev:$(ARCH) libgmock-dev:$(ARCH) libbenchmark-dev:$(ARCH) \
-            libcpp-httplib-dev
+            libcpp-httplib-dev librecast-dev:$(ARCH)
 # Only the benchmarks need these: the ray-tracing kernel that the cone is measured against.
 BENCH_PACKAGES := libembree-dev
 # The arm64 cross build: the cross compiler, the emulator and the arm64 builds of the libraries it links
@@ -13,7 +13,7 @@ BENCH_PACKAGES := libembree-dev
 # not on the cross compiler's own copies: under qemu, a new thread of a program on the cross copy of the C
 # library never starts running.
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user-static libcairo2-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 \
-                  libstdc++6:arm64
+                  librecast-dev:arm64 libstdc++6:arm64
 QEMU_ARM64 := qemu-aarch64-static
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS := $(shell nproc)

@@ -2,7 +2,9 @@
 // vision cones cast every frame (their meshes rebuilt after the updates), the on-screen controls with a drag
 // going on (a SimpleJoystick held and moving, a SimpleButton held, a look drag), the follow camera with the
 // camera collider on a virtual camera and the boom collision, and the ads: the persistent manager on scripted
-// ad networks, the game-scene front-end and the native-ad controller with 6 slots.
+// ad networks, the game-scene front-end and the native-ad controller with 6 slots. The player walks with a
+// character controller, and the enemies are navigation agents walking between the rooms on the house's
+// navigation mesh (one crowd step per physics step).
 //
 // Heap allocations per frame are counted by the replaced global operator new; after the warm-up a frame
 // allocates nothing (BM_GameFrame fails when it does). BM_AdsIdleFrame is the ads' share of a frame while
@@ -36,6 +38,9 @@
 #include "platform/input/input.h"
 #include "platform/input/rect.h"
 #include "platform/input/ui.h"
+#include "platform/fsm/motion_actions.h"
+#include "platform/nav/navigation.h"
+#include "platform/physics/character_controller.h"
 #include "platform/physics/physics.h"
 #include "platform/render/audio_source.h"
 #include "platform/render/camera.h"
@@ -71,6 +76,39 @@ public:
         phase += engine().time().deltaTime;
         object().setEulerAngles(Vec3(0, 90.0f * std::sin(0.5f * phase) + 40.0f * phase, 0));
     }
+};
+
+// Walks its agent from room to room of the house: a new room whenever it has arrived. The rooms are the
+// centres that the mesh reaches from the first one (furniture closes a few doors), and an agent only goes
+// where its path leads.
+class Wander : public Component {
+    PLATFORM_COMPONENT(Wander)
+public:
+    uint32_t seed = 1;
+    void update() override {
+        NavAgent* agent = object().getComponent<NavAgent>();
+        Navigation& nav = engine().system<Navigation>();
+        if (!agent || !agent->navigated || !nav.hasMesh() || agent->pathPending) return;
+        if (rooms_.empty()) {
+            for (int i = 0; i < 36; ++i) {
+                Vec3 p(5.0f * static_cast<float>(i % 6) + 2.5f, 1.0f, 5.0f * static_cast<float>(i / 6) + 2.5f);
+                if (!nav.nearestPoint(p, 1.5f, p)) continue;
+                p.y += 1.5f;
+                if (rooms_.empty() || nav.pathExists(rooms_.front(), p)) rooms_.push_back(p);
+            }
+            if (rooms_.empty()) return;
+        }
+        if (agent->hasDestination && agent->remainingDistance() > 0.6f) return;
+        // A room the agent can reach (one that stands in a closed room has none and stays).
+        for (int tries = 0; tries < 8; ++tries) {
+            seed = seed * 1664525u + 1013904223u;
+            const Vec3 to = rooms_[(seed >> 8) % rooms_.size()];
+            if (nav.pathExists(object().position(), to)) return agent->setDestination(to);
+        }
+    }
+
+private:
+    std::vector<Vec3> rooms_;
 };
 
 struct Options {
@@ -178,11 +216,18 @@ struct GameScene {
         mainCamera.addComponent<Camera>();
 
         if (options.enemies || options.cameras) bench::buildLevel(e, options.houses);
+        if (options.enemies && options.houses == 1) {
+            // The house's navigation mesh (the growth levels' enemies stand: their figures stay comparable).
+            SceneObject& floor = e.createObject("Floor");
+            floor.setPosition(Vec3(15.0f, -0.1f, 15.0f));
+            floor.addComponent<BoxCollider>().size = Vec3(32.0f, 0.2f, 32.0f);
+            e.createObject("Navigation").addComponent<NavMeshSettings>().agentRadius = 0.35f;
+        }
         SceneObject& player = e.createObject("Player");
         player.setTag("Player");
         player.setPosition(Vec3(2.5f, 1.0f, 2.5f));
         player.addComponent<Rigidbody>();
-        player.addComponent<CapsuleCollider>();
+        player.addComponent<CharacterController>();
 
         if (options.ads) buildAds(e);
         if (options.controls) buildControls(e, player);
@@ -245,7 +290,7 @@ struct GameScene {
         axes.reset();
         axes.storeVector.bind(*fsm.addVariable("move", Vec3(0.0f)));
         axes.storeMagnitude.bind(*fsm.addVariable("speed", 0.0f));
-        auto& move = walk.addAction<MoveByVector>();
+        auto& move = walk.addAction<MoveCharacter>();
         move.reset();
         move.vector.bind(*fsm.variable("move"));
     }
@@ -290,6 +335,10 @@ struct GameScene {
             enemy.setPosition(house + Vec3(5.0f * static_cast<float>(room % 6) + random(1.0f, 4.0f), 1.5f,
                                            5.0f * static_cast<float>(room / 6) + random(1.0f, 4.0f)));
             enemy.addComponent<LookAround>().phase = random(0.0f, 20.0f);
+            auto& agent = enemy.addComponent<NavAgent>();
+            agent.speed = 1.5f;
+            agent.angularSpeed = 0;  // LookAround turns it
+            enemy.addComponent<Wander>().seed = static_cast<uint32_t>(k + 1);
             auto& brain = enemy.addComponent<StateMachine>("Brain");
             State& watch = brain.addState("Watch");
             auto& cone = watch.addAction<DynamicVisionConeFov>();

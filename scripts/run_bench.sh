@@ -11,6 +11,10 @@
 # frame_ms_200_enemies, frame_ms_1000_enemies, load_ms_100k_colliders, memory_bytes_per_collider,
 # kernel_ns_per_ray_single, kernel_ns_per_ray_packet8 and cone_vs_kernel (the cone's ns per ray over the
 # kernel's best, both in the benchmark house, same fans, same core, same run).
+# and three of navigation and movement (bench_navigation):
+#   navmesh_build_ms_house: X      the navigation mesh of the benchmark house, built from its colliders
+#   crowd_update_ms_50_agents: X   one crowd step of 50 agents walking between the house's rooms
+#   controller_move_us: X          one character-controller move in the house
 #
 # Timings are the best of BENCH_REPETITIONS runs (default 5) of each benchmark: on a shared machine the
 # fastest run is the one least disturbed by other work. Every program runs on one core (see below), as the
@@ -95,6 +99,10 @@ allocs=$(pick "$results/bench_game_frame.json" BM_GameFrame allocs_per_frame max
 ads_idle=$(pick "$results/bench_game_frame.json" BM_AdsIdleFrame/ads:1 real_time min)
 no_ads=$(pick "$results/bench_game_frame.json" BM_AdsIdleFrame/ads:0 real_time min)
 registry=$(pick "$results/bench_touch_registry.json" BM_GetAxisVirtual real_time min)
+navmesh=$(pick "$results/bench_navigation.json" BM_NavMeshBuildHouse real_time min)
+navlevel=$(pick "$results/bench_navigation.json" BM_NavMeshBuildLevel/iterations:2 real_time min)
+crowd=$(pick "$results/bench_navigation.json" BM_CrowdUpdate/50 real_time min)
+controller=$(pick "$results/bench_navigation.json" BM_ControllerMove real_time min)
 
 # Growth with the work (bench_scale, bench_game_frame) and the ray-tracing kernel beside us (bench_kernel_anchor).
 scale=$results/bench_scale.json
@@ -163,6 +171,7 @@ echo "heavy frame by enemies (ms, 100 houses): $enemies_50 with 50, $enemies_200
 echo "load of 100,000 colliders (ms): read $load_read, check $load_check, build and first frame $load_build"
 echo "kernel beside the cone (ns per ray, 100 houses): ours $ours_100, single $single_100, packet8 $packet_100"
 echo "kernel agreement: $disagree_1 and $disagree_100 of $checked rays differ (1 and 100 houses); largest distance difference $diff_1 m and $diff_100 m"
+echo "navigation mesh of the 100-house level: ${navlevel} ms"
 echo "cone_ns_per_ray: $cone"
 echo "frame_ms_50_enemies: $frame_ms"
 echo "allocs_per_frame: $allocs"
@@ -178,4 +187,7 @@ echo "memory_bytes_per_collider: $bytes"
 echo "kernel_ns_per_ray_single: $single_1"
 echo "kernel_ns_per_ray_packet8: $packet_1"
 echo "cone_vs_kernel: $(ratio "$ours_1" "$kernel_best")"
+echo "navmesh_build_ms_house: $navmesh"
+echo "crowd_update_ms_50_agents: $crowd"
+echo "controller_move_us: $controller"
 exit $status

@@ -6,6 +6,7 @@
 #include "front_ends/register.h"
 #include "platform/fsm/action_registry.h"
 #include "platform/input/ui.h"
+#include "platform/nav/navigation.h"
 #include "platform/physics/colliders.h"
 #include "platform/render/mesh.h"
 #include "platform/render/nav_agent.h"
@@ -47,6 +48,7 @@ void registerAll(Catalog& c) {
     platform::registerRenderComponents(c.components);
     platform::registerInputComponents(c.components);
     platform::registerFsmComponents(c.components);
+    platform::registerNavComponents(c.components);
     platform::registerStockActions(c.actions);
     // The game's modules.
     registerTouchControls(c.components, c.actions);

@@ -1,6 +1,7 @@
 // The top view of the active scene: x to the right, z up the picture. Colliders are outlines, visible
 // meshes (the vision cones) are filled in their material's colour, objects are labelled dots and the main
-// camera's view is a wedge. UI objects (under a canvas) live in screen pixels and are left out.
+// camera's view is a wedge. UI objects (under a canvas) live in screen pixels and are left out. A navigation
+// mesh is a faint blue underlay, and each navigation agent's path from where it stands is a dashed line.
 #include <cairo.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "platform/input/rect.h"
+#include "platform/nav/navigation.h"
+#include "platform/physics/character_controller.h"
 #include "platform/physics/colliders.h"
 #include "platform/render/camera.h"
 #include "platform/render/debug_draw.h"
@@ -64,10 +67,29 @@ public:
                 else if (auto* sph = dynamic_cast<const platform::SphereCollider*>(c.get()))
                     addCircle(xz(o.transformPoint(sph->center)), sph->radius * maxScale(o));
                 else if (auto* cap = dynamic_cast<const platform::CapsuleCollider*>(c.get())) addCapsule(o, *cap);
+                else if (auto* cc = dynamic_cast<const platform::CharacterController*>(c.get()))
+                    addCircle(xz(o.position() + cc->center), cc->radius);
                 else if (auto* mr = dynamic_cast<const platform::MeshRenderer*>(c.get())) addMesh(o, *mr);
             }
             dots_.push_back({xz(o.position()), o.name()});
             extend(dots_.back().at);
+        }
+        if (auto* nav = engine.findSystem<platform::Navigation>(); nav && nav->hasMesh()) {
+            std::vector<Vec3> points;
+            nav->meshTriangles(points);
+            Poly mesh;
+            mesh.color = {0.25f, 0.55f, 0.95f, 0.14f};
+            mesh.filled = mesh.triangles = true;
+            for (Vec3 v : points) mesh.points.push_back(xz(v));
+            polys_.insert(polys_.begin(), std::move(mesh));
+            if (auto* agents = engine.findSystem<platform::NavAgents>())
+                for (const platform::NavAgent* a : agents->all())
+                    if (nav->agentPath(*a, points)) {
+                        Poly path;
+                        path.color = {0.85f, 0.4f, 0.05f, 0.9f};
+                        for (Vec3 v : points) path.points.push_back(xz(v));
+                        paths_.push_back(std::move(path));
+                    }
         }
         if (auto* dd = engine.findSystem<platform::DebugDraw>())
             for (auto& l : dd->lines()) lines_.push_back({{xz(l.from), xz(l.to)}, l.color, false});
@@ -258,6 +280,15 @@ private:
             cairo_arc(cr, px(c.center), py(c.center), c.radius * scale_, 0, 2 * M_PI);
             cairo_stroke(cr);
         }
+        const double dash[] = {6.0, 4.0};
+        cairo_set_dash(cr, dash, 2, 0);
+        for (auto& p : paths_) {
+            cairo_move_to(cr, px(p.points[0]), py(p.points[0]));
+            for (size_t i = 1; i < p.points.size(); ++i) cairo_line_to(cr, px(p.points[i]), py(p.points[i]));
+            cairo_set_source_rgba(cr, p.color.r, p.color.g, p.color.b, p.color.a);
+            cairo_stroke(cr);
+        }
+        cairo_set_dash(cr, nullptr, 0, 0);
         cairo_set_line_width(cr, 0.75);
         for (auto& l : lines_) {
             cairo_set_source_rgba(cr, l.color.r, l.color.g, l.color.b, 0.6);
@@ -291,6 +322,7 @@ private:
 
     std::vector<Poly> polys_;
     std::vector<Poly> lines_;
+    std::vector<Poly> paths_;  // open polylines
     std::vector<Circle> circles_;
     std::vector<Dot> dots_;
     std::vector<Dot> labels_;  // dots_ with those on one spot merged

@@ -1,5 +1,7 @@
 #include "platform/fsm/stock_actions.h"
 
+#include "platform/fsm/motion_actions.h"
+
 #include "platform/fsm/action_registry.h"
 #include "platform/fsm/state_machine.h"
 
@@ -175,6 +177,7 @@ void registerStockActions(ActionRegistry& registry) {
     registry.add<SendEventToObject>();
     registry.add<SetNavDestination>();
     registry.add<LogText>();
+    registerMotionActions(registry);
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/core/component_registry.h"
 #include "platform/core/engine.h"
+#include "platform/physics/character_controller.h"
 #include "platform/physics/physics.h"
 
 namespace platform {
@@ -70,6 +71,7 @@ void registerPhysicsComponents(ComponentRegistry& registry) {
     registry.add<SphereCollider>();
     registry.add<CapsuleCollider>();
     registry.add<Rigidbody>();
+    registry.add<CharacterController>();
 }
 
 }  // namespace platform

@@ -155,7 +155,7 @@ protected:
 };
 
 class ComponentRegistry;
-// BoxCollider, SphereCollider, CapsuleCollider, Rigidbody.
+// BoxCollider, SphereCollider, CapsuleCollider, Rigidbody, CharacterController.
 void registerPhysicsComponents(ComponentRegistry& registry);
 
 }  // namespace platform

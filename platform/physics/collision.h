@@ -166,6 +166,11 @@ public:
     // 0 casts a ray.
     int sphereCastAll(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t layerMask,
                       TriggerMode triggers, std::span<RayHit> buffer) const;
+    // A capsule (the centres of its end spheres and its radius) swept along dir: the nearest collider it meets,
+    // by the rules of sphereCast (colliders it overlaps where it starts are not reported; see capsule_sweep.h).
+    // Colliders in `ignore` are never hit. The point is the contact on the collider's surface.
+    bool capsuleCast(Vec3 point1, Vec3 point2, float radius, Vec3 dir, float maxDistance, int32_t layerMask,
+                     TriggerMode triggers, RayHit& out, std::span<const ProxyId> ignore = {}) const;
 
 private:
     static constexpr uint32_t kIndexBits = 22;  // up to 4 million colliders, 1024 generations per slot

@@ -92,6 +92,12 @@ public:
                            float maxDistance = kInfinity, int32_t layerMask = kDefaultRaycastLayers,
                            TriggerMode triggers = TriggerMode::UseGlobal);
 
+    // A capsule (the centres of its end spheres, its radius) swept along the direction; colliders it overlaps at
+    // its start are not reported, nor the colliders on `ignore` (the caster's own object), if given.
+    bool capsuleCast(Vec3 point1, Vec3 point2, float radius, Vec3 direction, RaycastHit& hitInfo,
+                     float maxDistance = kInfinity, int32_t layerMask = kDefaultRaycastLayers,
+                     TriggerMode triggers = TriggerMode::UseGlobal, const SceneObject* ignore = nullptr);
+
     // Brings the collision world up to date with every collider now (queries do this themselves).
     void syncAll();
     // After bringing the world up to date as a query does: a count that grows whenever a collider that
@@ -127,6 +133,9 @@ private:
     // Pushes colliders whose object moved; `full`: every collider, shape fields included.
     void sync(bool full);
     void prepareQuery();
+    // prepareQuery for a cast that ignores `caster`'s colliders: their records may stay as they were (the next
+    // other query brings them up to date), which spares a moving caster a tree refit per cast.
+    void prepareQueryIgnoring(const SceneObject& caster);
     void fill(const RayHit& in, RaycastHit& out) const;
     void push(uint32_t slot, const ColliderDesc& desc);
     void report(Entry& e, const ColliderDesc& desc);
