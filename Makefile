@@ -18,7 +18,7 @@ QEMU_ARM64 := qemu-aarch64-static
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS := $(shell nproc)
 
-.PHONY: live demo test asan tsan scalar bench fuzz deps build clean arm64-deps arm64-test
+.PHONY: live demo test asan tsan scalar bench fuzz deps build clean arm64-deps arm64-test chaos
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || echo $$p; done); \
@@ -89,6 +89,12 @@ arm64-test: arm64-deps build
 	chmod +x build/arm64/escape-sim-qemu
 	./scripts/run_scenarios.sh build/arm64/escape-sim-qemu
 	./scripts/compare_arch.sh build/default/escape-sim build/arm64/escape-sim-qemu
+
+# A bounded chaos campaign on two cores: CHAOS_SEEDS seeds, an hour of play each, every invariant checked on
+# every frame. Failing seeds are written (and shrunk) under chaos-out/. The long campaign is in the README.
+CHAOS_SEEDS ?= 1..180
+chaos: build
+	./build/default/escape-sim --chaos-campaign $(CHAOS_SEEDS) --jobs 2 --seconds 3600 --shrink --out chaos-out
 
 bench: deps
 	@missing=$$(for p in $(BENCH_PACKAGES); do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || echo $$p; done); \

@@ -18,6 +18,12 @@ void Admanager::LoadAppOpenAd() {
     admob::AppOpenAd::Load(
         appopen_adunitid, admob::AdRequest{}, *this,
         [this](std::shared_ptr<admob::AppOpenAd> ad, const std::optional<admob::LoadAdError>& error) {
+            if (ad && !error && appOpenAd) {
+                // Two requests were in flight and the other one's ad is held (it may be on screen): that one
+                // stays and this one is released, so that no ad object is dropped without being destroyed.
+                ad->Destroy();
+                return;
+            }
             if (ad && !error) {
                 engine().log().info("App open ad loaded");
                 expireTime = device().clock().now().addHours(kAppOpenLifetimeHours);
@@ -27,7 +33,8 @@ void Admanager::LoadAppOpenAd() {
             }
             engine().log().error("app open ad failed to load an ad with error : " +
                                  (error ? error->GetMessage() : std::string()));
-            appOpenAd.reset();
+            // Set to none only when nothing is held: a held ad comes from a later answer of another request
+            // and is neither dropped undestroyed nor taken off the screen by this failure.
         });
 }
 
@@ -78,5 +85,8 @@ void Admanager::ShowAppOpenAd() {
         return;
     }
     engine().log().info("App open ad is not ready yet.");
+    // The ad on screen is not reloaded under the player: destroyed there, it would never report its close,
+    // and a start-up hand-off would leave the loading screen up for good. Its closed handler reloads.
+    if (isShowingAppOpenAd) return;
     LoadAppOpenAd();  // destroys a stale ad first
 }

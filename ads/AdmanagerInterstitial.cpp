@@ -61,6 +61,12 @@ void Admanager::LoadInterstitialAd_Admob() {
                                      (error ? error->ToString() : std::string()));
                 return;
             }
+            if (interstitialAd_admob) {
+            // Two requests were in flight and the other one's ad is held (it may be on screen): that one
+            // stays and this one is released, so that no ad object is dropped without being destroyed.
+                ad->Destroy();
+                return;
+            }
             engine().log().info("Interstitial ad loaded_Admob");
             interstitialAd_admob = ad;
             ad->OnAdFullScreenContentOpened.subscribe(*this, [this] {

@@ -96,7 +96,10 @@ void Admanager::onNativeAdLoaded(int id, const std::shared_ptr<admob::NativeAd>&
         isLoadingAnyNativeAd = false;
         return;
     }
-    nativeAds[static_cast<size_t>(id)] = ad;  // replaces without destroying, as a held ad is never reloaded
+    // A slot that still holds an ad can be loaded again (a preload of a slot kept loaded across scenes, a
+    // slot whose load failed after an earlier one loaded): the held ad is destroyed before it is replaced.
+    if (auto& held = nativeAds[static_cast<size_t>(id)]; held && held != ad) held->Destroy();
+    nativeAds[static_cast<size_t>(id)] = ad;
     fillNativeSlot(id, ad);
     if (NativeAdsAsset* s = slot(id, "Native ad loaded")) {
         s->isSetted = true;

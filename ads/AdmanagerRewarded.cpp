@@ -65,6 +65,12 @@ void Admanager::LoadRewardedAd_Admob() {
                                      (error ? error->ToString() : std::string()));
                 return;
             }
+            if (rewardedAd) {
+            // Two requests were in flight and the other one's ad is held (it may be on screen): that one
+            // stays and this one is released, so that no ad object is dropped without being destroyed.
+                ad->Destroy();
+                return;
+            }
             engine().log().info("Rewarded ad loaded_admob");
             rewardedAd = ad;
             ad->OnAdFullScreenContentOpened.subscribe(*this, [this] {

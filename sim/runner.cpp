@@ -254,6 +254,8 @@ bool Runner::begin() {
     captures_.erase(std::unique(captures_.begin(), captures_.end()), captures_.end());
 
     if (!options_.timeline.empty()) timeline_ = std::make_unique<TimelineRecorder>(e);
+    monitors_ = std::make_unique<Monitors>(e, scenario_.invariantsOff,
+                                           scenario_.allocationCheck || options_.allocationCheck);
     e.loadScene(0);
     boundary();
     return true;
@@ -305,6 +307,11 @@ int Runner::run() {
     return failures_.empty() ? 0 : 1;
 }
 
+const std::vector<Breach>& Runner::breaches() const {
+    static const std::vector<Breach> none;
+    return monitors_ ? monitors_->breaches() : none;
+}
+
 bool Runner::stepFrame() {
     platform::Engine& e = *engine_;
     if (options_.interrupted && *options_.interrupted) {
@@ -319,9 +326,30 @@ bool Runner::stepFrame() {
         stopStatus_ = 2;
         return false;
     }
+    const bool dragging = !drags_.empty();
     feedDrags();
     const int sceneBefore = e.activeScene().id;
+    // A frame in which something happened (a log line, an ad call, a callback queued or delivered) may
+    // allocate; only the others count as steady state for the allocation monitor.
+    auto* ads = e.findSystem<platform::ads::AdNetworks>();
+    auto adActivity = [ads] { return ads ? ads->calls().size() * 1000003u + static_cast<size_t>(ads->pendingCallbacks()) : 0u; };
+    const size_t linesBefore = e.log().lines().size();
+    const size_t adsBefore = adActivity();
+    const uint64_t allocsBefore = allocationCounter().load(std::memory_order_relaxed);
     e.step();
+    const uint64_t allocs = allocationCounter().load(std::memory_order_relaxed) - allocsBefore;
+    const bool eventful = e.log().lines().size() != linesBefore || adActivity() != adsBefore;
+    if (options_.frameProbe) options_.frameProbe->store(e.time().frameCount, std::memory_order_relaxed);
+    const size_t seen = monitors_->breaches().size();
+    monitors_->afterFrame(allocs, !stepRan_ && !dragging && !eventful);
+    stepRan_ = false;
+    for (size_t i = seen; i < monitors_->breaches().size(); ++i) {
+        std::string line = monitors_->breaches()[i].line();
+        if (!options_.quiet) out_ << line << '\n';
+        if (trace_) trace_->note(line);
+        failures_.push_back(std::move(line));
+    }
+    if (options_.stopOnBreach && !monitors_->breaches().empty()) return false;
     if (options_.verbose && e.activeScene().id != sceneBefore)
         printLine(e.time().unscaledTime, e.time().frameCount, "scene",
                   "loaded \"" + e.activeScene().name + "\" (build index " + std::to_string(e.activeScene().buildIndex) + ")");
@@ -484,6 +512,7 @@ void Runner::runDueSteps() {
 }
 
 void Runner::runStep(const Step& step) {
+    stepRan_ = true;
     if (step.kind.empty()) return;
     if (!step.check) {
         if (options_.verbose)

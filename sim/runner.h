@@ -8,6 +8,7 @@
 // An action a step could not carry out prints in the same columns with the level "step".
 #include <csignal>
 #include <cstdint>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "sim/monitors.h"
 #include "sim/scenario.h"
 
 namespace sim {
@@ -52,6 +54,9 @@ struct RunOptions {
     // Real times at which the picture and the screen JSON are taken, one file per time with "-T" before the
     // file's extension (atFile); empty: once, at the end, under the names given.
     std::vector<double> at;
+    bool allocationCheck = false;     // also when the scenario does not ask for it
+    bool stopOnBreach = false;        // end the run at the first broken invariant (chaos runs)
+    std::atomic<int64_t>* frameProbe = nullptr;  // set to the frame count after each frame (a watchdog reads it)
 };
 
 // Exit status of a run that was interrupted (as a shell reports SIGINT).
@@ -133,6 +138,8 @@ public:
     int passed() const { return passed_; }
     int failed() const { return static_cast<int>(failures_.size()); }
     const std::vector<std::string>& failures() const { return failures_; }
+    // The invariants broken in the run (also counted among the failures).
+    const std::vector<Breach>& breaches() const;
 
     // ---- for the steps ----
     platform::Engine& engine() { return *engine_; }
@@ -192,6 +199,8 @@ private:
     std::unique_ptr<platform::Engine> engine_;
     std::unique_ptr<Trace> trace_;
     std::unique_ptr<TimelineRecorder> timeline_;
+    std::unique_ptr<Monitors> monitors_;
+    bool stepRan_ = false;  // a step ran since the last frame
     size_t next_ = 0;          // next step to run
     double previousTime_ = 0;  // the previous step's time
     int passed_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sim/monitors.h"
 #include "sim/runner.h"
 #include "sim/suggest.h"
 
@@ -135,15 +136,20 @@ std::optional<bool> parseAdCallbacks(std::string_view text) {
 }
 
 Scenario readScenario(const std::filesystem::path& path, const Catalog& catalog) {
-    Scenario sc;
     std::string text;
     Json j = readJsonFile(path, &text);
+    return readScenarioJson(j, path, catalog, text);
+}
+
+Scenario readScenarioJson(const Json& j, const std::filesystem::path& path, const Catalog& catalog,
+                          std::string_view text) {
+    Scenario sc;
     sc.file = path.lexically_normal().string();
     sc.folder = path.parent_path();
     auto fail = [&](const std::string& place, const std::string& m) { throw BadInput(sc.file, place, m); };
     if (!j.is_object()) fail("", "a scenario file is an object with \"scenes\" and \"steps\"");
     static const char* known[] = {"scenes", "frameTime", "fixedStep", "screen", "clock", "network",
-                                  "store", "ads", "steps", "seconds", "adCallbacks"};
+                                  "store", "ads", "steps", "seconds", "adCallbacks", "invariants", "chaos"};
     for (auto it = j.begin(); it != j.end(); ++it)
         if (std::find(std::begin(known), std::end(known), it.key()) == std::end(known))
             fail(it.key(), "unknown scenario key \"" + it.key() + "\"");
@@ -208,6 +214,35 @@ Scenario readScenario(const std::filesystem::path& path, const Catalog& catalog)
         auto mode = m.is_string() ? parseAdCallbacks(m.get<std::string>()) : std::nullopt;
         if (!mode) fail("adCallbacks", "expected \"threaded\" or \"main-thread\", found " + m.dump());
         sc.threadedAds = *mode;
+    }
+    if (j.contains("invariants")) {
+        const Json& inv = j["invariants"];
+        if (!inv.is_object()) fail("invariants", "expected { \"off\": [names], \"allocations\": true }");
+        for (auto it = inv.begin(); it != inv.end(); ++it) {
+            const std::string place = "invariants." + it.key();
+            if (it.key() == "allocations") {
+                if (!it->is_boolean()) fail(place, "expected true or false, found " + it->dump());
+                sc.allocationCheck = it->get<bool>();
+            } else if (it.key() == "off") {
+                if (!it->is_array()) fail(place, "expected a list of invariant names, found " + it->dump());
+                for (size_t i = 0; i < it->size(); ++i) {
+                    const Json& n = (*it)[i];
+                    const auto& names = Monitors::names();
+                    if (!n.is_string() || std::find(names.begin(), names.end(), n.get<std::string>()) == names.end()) {
+                        std::string known;
+                        for (auto k : names) known += (known.empty() ? "" : ", ") + std::string(k);
+                        fail(place + "[" + std::to_string(i) + "]", "unknown invariant " + n.dump() + " (" + known + ")");
+                    }
+                    sc.invariantsOff.push_back(n.get<std::string>());
+                }
+            } else {
+                fail(place, "unknown key \"" + it.key() + "\" (off, allocations)");
+            }
+        }
+    }
+    if (j.contains("chaos")) {
+        if (!j["chaos"].is_object()) fail("chaos", "expected an object with \"seed\" and rates");
+        sc.chaos = j["chaos"];
     }
     if (j.contains("steps")) {
         if (!j["steps"].is_array()) fail("steps", "expected a list of steps, found " + kindName(j["steps"]));

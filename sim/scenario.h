@@ -50,6 +50,12 @@ struct Scenario {
     bool threadedAds = true;  // "adCallbacks": the networks answer from their own threads
     std::vector<Step> steps;
     std::vector<std::string> warnings;  // whole lines, printed before the run
+    // "invariants": { "off": [names], "allocations": true }: monitors turned off, and the steady-state
+    // allocation check turned on.
+    std::vector<std::string> invariantsOff;
+    bool allocationCheck = false;
+    // "chaos": { "seed": N, rates... }: read by the chaos driver (chaos.h); a plain run ignores it.
+    std::optional<Json> chaos;
 };
 
 // "threaded" (true) or "main-thread" (false): how the simulated networks deliver their answers.
@@ -60,6 +66,10 @@ Step readStep(const Json& step, size_t index, const Scenario& scenario, const Ca
 
 // Throws BadInput for the first fault.
 Scenario readScenario(const std::filesystem::path& path, const Catalog& catalog);
+// The same for a scenario already in memory; `path` names it in errors and anchors its relative paths, and
+// `text` (when given) is its source, for the steps' line numbers.
+Scenario readScenarioJson(const Json& j, const std::filesystem::path& path, const Catalog& catalog,
+                          std::string_view text = {});
 
 // What a step's form check may ask.
 struct StepCheck {

@@ -262,6 +262,20 @@ void AdNetworks::deliverCallbacks() {
     batch_.clear();
 }
 
+int AdNetworks::fullScreenShowingCount() const {
+    int n = 0;
+    for (const auto& a : live_)
+        if (a->showingFullScreen()) ++n;
+    return n;
+}
+
+int AdNetworks::liveCount(Network n, AdFormat format) const {
+    int count = 0;
+    for (const auto& a : live_)
+        if (a->network_ == n && a->format_ == format) ++count;
+    return count;
+}
+
 void AdNetworks::adopt(std::shared_ptr<AdObject> ad) { live_.push_back(std::move(ad)); }
 
 void AdNetworks::forget(const AdObject& ad) {

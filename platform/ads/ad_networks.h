@@ -118,6 +118,8 @@ protected:
 private:
     friend class AdNetworks;
     virtual bool bannerShown() const { return false; }
+    // A full-screen ad that has opened and not yet closed.
+    virtual bool showingFullScreen() const { return false; }
     virtual void closeByPlayer() {}
     virtual void trackViews(double now) {}
     virtual bool rewardPending() const { return false; }
@@ -213,6 +215,15 @@ public:
 
     // ---- what happened, in order ----
     const std::vector<AdMoment>& moments() const { return moments_; }
+    // ---- counters the runner's invariant monitors read ----
+    // Full-screen ads of either network that have opened and not yet closed.
+    int fullScreenShowingCount() const;
+    // Live ads of that network and format.
+    int liveCount(Network n, AdFormat format) const;
+    // Native loads asked for whose answer has not been delivered (a load that never answers stays).
+    int nativeLoadsInFlight() const { return nativeLoadsInFlight_; }
+    void nativeLoadStarted() { ++nativeLoadsInFlight_; }
+    void nativeLoadAnswered() { --nativeLoadsInFlight_; }
 
     void deliverCallbacks() override;
     // Notes the banners and native ads that came on or went off the screen during the frame.
@@ -288,6 +299,7 @@ private:
     AppState appState_ = AppState::Foreground;
     bool admobInitialized_ = false;
     bool mediationInitialized_ = false;
+    int nativeLoadsInFlight_ = 0;
     std::shared_ptr<LifeBlock> life_;
     Event<AppState> appStateChanged_;
     Event<const ironsource::Configuration&> mediationInitSuccess_;

@@ -291,13 +291,19 @@ void AdLoader::LoadAd(const AdRequest&) {
     }
     const AdOutcome o = net.nextOutcome(Network::AdMob, AdFormat::Native);
     switch (o.answer) {
-        case AdOutcome::Answer::Never: return;
+        case AdOutcome::Answer::Never: net.nativeLoadStarted(); return;  // in flight for good
         case AdOutcome::Answer::Fail:
-            net.post(o.after, [fail, message = o.failMessage] { fail(kNoFill, message); });
+            net.nativeLoadStarted();
+            net.post(o.after, [&net, fail, message = o.failMessage] {
+                net.nativeLoadAnswered();
+                fail(kNoFill, message);
+            });
             return;
         case AdOutcome::Answer::Load: {
             const int serial = net.countCalls(Network::AdMob, "load", AdFormat::Native);
+            net.nativeLoadStarted();
             net.post(o.after, [&net, self, o, serial, request] {
+                net.nativeLoadAnswered();
                 auto ad = std::make_shared<NativeAd>(ads::ClientKey{}, self->unitId_, o, self, serial);
                 ad->attach(net);
                 net.note(ads::AdMoment::Kind::Loaded, *ad, request);

@@ -184,6 +184,7 @@ protected:
     void open(std::function<void(const Reward&)> onReward);
 
 private:
+    bool showingFullScreen() const override { return showing_; }
     void closeByPlayer() override;
     void finishClose();
     bool rewardPending() const override { return showing_ && rewardDue_; }

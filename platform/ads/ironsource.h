@@ -125,6 +125,7 @@ public:
     InterstitialAd(ads::ClientKey, std::string_view adUnitId);
 
 private:
+    bool showingFullScreen() const override { return showing_; }
     void closeByPlayer() override;
     AdInfo info() const;
     // Notes the failed load and tells the subscribers.

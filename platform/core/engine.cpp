@@ -334,12 +334,15 @@ void Engine::objectDeactivated(SceneObject& o) {
 }
 
 void Engine::runStarts() {
-    std::vector<Component*> batch;
-    batch.swap(pendingStart_);
+    if (pendingStart_.empty()) return;
+    // Swapped with a kept buffer: components on inactive objects wait in the list frame after frame, and a
+    // fresh vector per frame would allocate in the steady state.
+    startBatch_.clear();
+    startBatch_.swap(pendingStart_);
     // The flag tells whether a component is in pendingStart_, which is empty now: hooks run by the starts
     // below may queue a component of the batch once more.
-    for (Component* c : batch) c->startQueued_ = false;
-    for (Component* c : batch) {
+    for (Component* c : startBatch_) c->startQueued_ = false;
+    for (Component* c : startBatch_) {
         // Entries of destroyed components were removed from the list when they died.
         if (c->started_) continue;
         if (!c->object_->activeInHierarchy_) {
@@ -350,6 +353,7 @@ void Engine::runStarts() {
         c->started_ = true;
         c->start();
     }
+    startBatch_.clear();
 }
 
 void Engine::requestDestroy(SceneObject& o) {

@@ -244,6 +244,7 @@ private:
     std::vector<Component*> components_;  // creation order
     std::vector<Component*> framed_;      // those of components_ with frame hooks, in the same order
     std::vector<Component*> pendingStart_;
+    std::vector<Component*> startBatch_;  // runStarts' working list, kept to allocate nothing per frame
     std::vector<SceneObject*> destroyQueue_;
 
     std::vector<RoutineEntry> routines_;

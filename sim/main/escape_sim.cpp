@@ -2,6 +2,8 @@
 //            [--max-frames N] [--max-trace-mb N] [--make-folders]
 //            [--view top|screen|both] [--screen-json FILE.json] [--at T]... [--timeline FILE.svg|FILE.png]
 // escape-sim --serve [--port N] [--host ADDR] [--record FILE] [SCENARIO.json]: the live page.
+// escape-sim --chaos SEED [--seconds S] [--shrink] [SCENARIO.json]       (chaos.h)
+// escape-sim --chaos-campaign FIRST..LAST [--jobs N] [--shard K/N] [--seconds S] [SCENARIO.json]
 // Exit status: 0 every check held, 1 a check failed, 2 bad input (nothing ran) or an output that failed,
 // 130 interrupted (the summary so far is printed).
 #include <unistd.h>
@@ -15,6 +17,7 @@
 
 #include "sim/reference.h"
 #include "sim/live/live_server.h"
+#include "sim/chaos.h"
 #include "sim/runner.h"
 #include "sim/suggest.h"
 
@@ -63,6 +66,19 @@ int main(int argc, char** argv) {
     app.add_option("--picture", picture, "Top view of the active scene at the end (.png or .svg)");
     app.add_option("--trace", trace, "One JSON line per frame with what changed");
     app.add_flag("--quiet", quiet, "Print no log lines, only failed checks and the summary");
+    sim::ChaosCommand chaos;
+    uint64_t chaosSeed = 0;
+    std::string campaign;
+    bool allocations = false;
+    auto* seedOption = app.add_option("--chaos", chaosSeed, "Play the scenario's scenes under faults drawn from SEED");
+    app.add_option("--chaos-campaign", campaign, "Chaos runs for seeds FIRST..LAST, in parallel processes");
+    app.add_option("--jobs", chaos.jobs, "Chaos runs at once")->check(CLI::PositiveNumber);
+    app.add_option("--shard", chaos.shard, "Of the campaign, every N-th seed from the K-th (K/N, K from 0)");
+    app.add_flag("--shrink", chaos.shrink, "Reduce a failing run to a small scenario that fails the same way");
+    app.add_option("--shrink-budget", chaos.shrinkBudget, "Trial runs a shrink may use")->check(CLI::PositiveNumber);
+    app.add_option("--hang-seconds", chaos.run.hangSeconds, "Wall seconds without a finished frame that count as a hang")
+        ->check(CLI::PositiveNumber);
+    app.add_flag("--allocations", allocations, "Check that steady-state frames allocate nothing");
     std::string adCallbacks;
     app.add_option("--ad-callbacks", adCallbacks,
                    "threaded (default): the ad networks answer from their own threads; main-thread: from the main thread")
@@ -77,7 +93,8 @@ int main(int argc, char** argv) {
     bool makeFolders = false;
     app.add_flag("--make-folders", makeFolders, "Create missing folders of --picture, --trace and --out");
     std::string outFolder;
-    app.add_option("--out", outFolder, "Folder for the pictures that steps take [the current folder]");
+    app.add_option("--out", outFolder,
+                   "Folder for the pictures that steps take [the current folder]; chaos: for failing runs [chaos-out]");
     bool verbose = false;
     app.add_flag("--verbose", verbose, "Also print each step as it runs, scene loads and passing checks");
     bool list = false, reference = false;
@@ -128,6 +145,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path path = scenarioFile.empty() ? demoScenario() : std::filesystem::path(scenarioFile);
+    chaos.run.allocationCheck = allocations;
+    if (!outFolder.empty()) chaos.out = outFolder;  // else chaos-out
+    if (*seedOption || !campaign.empty() || chaos.shrink) {
+        chaos.scenario = path;
+        if (*seedOption) chaos.seed = chaosSeed;
+        if (!campaign.empty()) chaos.campaign = campaign;
+        if (seconds > 0) chaos.seconds = seconds;
+        return sim::runChaosCommand(chaos, catalog, std::cout, std::cerr);
+    }
     std::optional<sim::Scenario> scenario;
     try {
         scenario.emplace(sim::readScenario(path, catalog));
@@ -154,7 +180,13 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (scenario->chaos && scenario->chaos->contains("seed")) {  // a chaos session by its scenario's own seed
+        chaos.scenario = path;
+        if (seconds > 0) chaos.seconds = seconds;
+        return sim::runChaosCommand(chaos, catalog, std::cout, std::cerr);
+    }
     sim::RunOptions options;
+    options.allocationCheck = allocations;
     options.quiet = quiet;
     if (seconds >= 0) options.seconds = seconds;
     options.picture = picture;

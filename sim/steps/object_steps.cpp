@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "platform/ads/ad_networks.h"
 #include "platform/input/ui.h"
 #include "platform/render/audio_source.h"
 #include "platform/render/mesh.h"
@@ -46,6 +47,27 @@ void runCall(const Step& s, Runner& r) {
     std::string problem;
     platform::Component* c = stepComponent(s.step.contains("object") ? &s.step["object"] : nullptr, kind, r, problem);
     if (!c) return r.report(s, problem);
+    r.catalog().components.find(kind)->findOperation(operation)->call(*c);
+}
+
+// A tap is a button press the player can make only when nothing covers the screen: a full-screen ad, or one
+// of the initialisation loading screens (they lie on top of their scene's buttons).
+std::optional<std::string> screenCover(Runner& r) {
+    if (auto* ads = r.engine().findSystem<platform::ads::AdNetworks>(); ads && ads->onScreen())
+        return "a full-screen " + std::string(ads->onScreenName()) + " ad";
+    for (const char* name : {"loadingforinitialize", "loadingforinitialize_gamescene"})
+        if (r.engine().find(name)) return "\"" + std::string(name) + "\"";
+    return std::nullopt;
+}
+
+// A tap that finds its button covered, or not in the scene, is not made: a warning, not a failure, since the
+// player cannot press what the screen does not offer.
+void runTap(const Step& s, Runner& r) {
+    if (auto cover = screenCover(r)) return r.warn(s, "not tapped: " + *cover + " covers the screen");
+    auto [kind, operation] = *splitCall(s.body);
+    std::string problem;
+    platform::Component* c = stepComponent(s.step.contains("object") ? &s.step["object"] : nullptr, kind, r, problem);
+    if (!c) return r.warn(s, "not tapped: " + problem);
     r.catalog().components.find(kind)->findOperation(operation)->call(*c);
 }
 
@@ -339,6 +361,7 @@ Found testCount(const Step& s, Runner& r) {
 
 void addObjectActions(std::vector<ActionKind>& a) {
     a.push_back({"call", {"object"}, checkCall, runCall});
+    a.push_back({"tap", {"object"}, checkCall, runTap});
     a.push_back({"load", {}, checkLoad, runLoad});
     a.push_back({"set", {}, checkSet, runSet});
     a.push_back({"transform", {}, checkTransform, runTransform});
