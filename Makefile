@@ -90,11 +90,16 @@ arm64-test: arm64-deps build
 	./scripts/run_scenarios.sh build/arm64/escape-sim-qemu
 	./scripts/compare_arch.sh build/default/escape-sim build/arm64/escape-sim-qemu
 
-# A bounded chaos campaign on two cores: CHAOS_SEEDS seeds, an hour of play each, every invariant checked on
-# every frame. Failing seeds are written (and shrunk) under chaos-out/. The long campaign is in the README.
-CHAOS_SEEDS ?= 1..180
+# A bounded chaos campaign on two cores, an hour of play per seed, every invariant checked on every frame:
+# CHAOS_SEEDS on the ad test scenes (menu and a room with a native slot, cheap to play), then CHAOS_DEMO_SEEDS
+# on the demo's scenes (enemies and controls; about 6 s of CPU per hour of play). Failing seeds are written
+# (and shrunk) under chaos-out/. The long campaign is in the README.
+CHAOS_SEEDS ?= 1..300
+CHAOS_DEMO_SEEDS ?= 1..20
 chaos: build
-	./build/default/escape-sim --chaos-campaign $(CHAOS_SEEDS) --jobs 2 --seconds 3600 --shrink --out chaos-out
+	./build/default/escape-sim --chaos-campaign $(CHAOS_SEEDS) --jobs 2 --seconds 3600 --shrink --out chaos-out \
+	    tests/scenarios/reliability/all_ads_fail_for_an_hour.scenario.json
+	./build/default/escape-sim --chaos-campaign $(CHAOS_DEMO_SEEDS) --jobs 2 --seconds 3600 --shrink --out chaos-out
 
 bench: deps
 	@missing=$$(for p in $(BENCH_PACKAGES); do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || echo $$p; done); \
