@@ -254,13 +254,6 @@ SceneObject* Engine::findWithTag(std::string_view tag) const {
     return nullptr;
 }
 
-std::vector<SceneObject*> Engine::findAllWithTag(std::string_view tag) const {
-    std::vector<SceneObject*> out;
-    for (auto& o : objects_)
-        if (o->activeInHierarchy_ && o->tag_ == tag && o->alive()) out.push_back(o.get());
-    return out;
-}
-
 int Engine::countActiveWithTag(std::string_view tag) const {
     int n = 0;
     for (auto& o : objects_)

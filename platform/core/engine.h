@@ -112,7 +112,6 @@ public:
 
     // ---- scenes ----
     void addScene(int buildIndex, std::string name, SceneBuilder builder);
-    int sceneCount() const { return static_cast<int>(sceneDefs_.size()); }
     // Takes effect at FramePhase::SceneLoad of the next frame (or of this one, before it). Unknown index:
     // error log.
     void loadScene(int buildIndex);
@@ -131,7 +130,6 @@ public:
     // Active objects only.
     SceneObject* find(std::string_view name) const;
     SceneObject* findWithTag(std::string_view tag) const;
-    std::vector<SceneObject*> findAllWithTag(std::string_view tag) const;
     int countActiveWithTag(std::string_view tag) const;
     // Path of names from a scene root: "Canvas/Joystick/Stick"; active or not. First match in load order.
     SceneObject* findPath(std::string_view path) const;
@@ -141,14 +139,6 @@ public:
             if (c->alive() && c->object().activeInHierarchy())
                 if (auto* t = dynamic_cast<T*>(c)) return t;
         return nullptr;
-    }
-    template <class T>
-    std::vector<T*> findComponents() const {
-        std::vector<T*> out;
-        for (auto* c : components_)
-            if (c->alive() && c->object().activeInHierarchy())
-                if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
-        return out;
     }
     // Destroys at once, hooks included; for scene unloads and teardown, never inside a loop over objects.
     void destroyImmediate(SceneObject& object);
