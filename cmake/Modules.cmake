@@ -16,10 +16,17 @@ function(escape_module name dirs deps)
   target_compile_options(${name} PRIVATE ${ESCAPE_WARNINGS})
 endfunction()
 
-# Every folder below tests/ that holds .cpp files becomes one test program, named after its path.
-# Platform tests link the platform only; the others link the game and the runner.
+# Every folder below tests/ that holds .cpp files becomes one test program, named after its path, except
+# tests/support/, the code the tests share. Platform tests link the platform only; the others link the game
+# and the runner. A program whose sources include support/alloc_probe.h links the allocation probe, which
+# replaces its global operator new (the others keep the standard one, which the sanitizers check).
 function(escape_tests)
+  add_library(escape_alloc_probe STATIC "${CMAKE_SOURCE_DIR}/tests/support/alloc_probe.cpp")
+  target_include_directories(escape_alloc_probe PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_options(escape_alloc_probe PRIVATE ${ESCAPE_WARNINGS})
+
   file(GLOB_RECURSE all_tests CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/*.cpp")
+  list(FILTER all_tests EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/tests/support/")
   set(dirs "")
   foreach(f IN LISTS all_tests)
     get_filename_component(d "${f}" DIRECTORY)
@@ -42,6 +49,13 @@ function(escape_tests)
         add_dependencies(${tname} escape-sim)
       endif()
     endif()
+    foreach(src IN LISTS srcs)
+      file(STRINGS "${src}" probe REGEX "#include \"support/alloc_probe.h\"")
+      if(probe)
+        target_link_libraries(${tname} PRIVATE escape_alloc_probe)
+        break()
+      endif()
+    endforeach()
     target_compile_options(${tname} PRIVATE ${ESCAPE_WARNINGS})
     target_compile_definitions(${tname} PRIVATE ESCAPE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     gtest_discover_tests(${tname} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} DISCOVERY_TIMEOUT 60)
