@@ -59,7 +59,8 @@ function(escape_package)
   add_test(NAME InstallConsumer
            COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DSOURCE=${CMAKE_SOURCE_DIR}/tests/consumer
                    -DGENERATOR=${CMAKE_GENERATOR} -DCOMPILER=${CMAKE_CXX_COMPILER} "-DFLAGS=${flags}"
-                   -DBUILD_TYPE=${CMAKE_BUILD_TYPE} -P ${CMAKE_SOURCE_DIR}/cmake/consumer_test.cmake)
+                   -DBUILD_TYPE=${CMAKE_BUILD_TYPE} "-DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}"
+                   "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -P ${CMAKE_SOURCE_DIR}/cmake/consumer_test.cmake)
 endfunction()
 
 # Every folder below tests/ that holds .cpp files becomes one test program, named after its path, except

@@ -12,7 +12,12 @@ function(step what)
 endfunction()
 
 step("install" ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
+# A cross build hands its toolchain on, and runs the consumer under its emulator.
+set(toolchain "")
+if(TOOLCHAIN)
+  set(toolchain -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+endif()
 step("configure" ${CMAKE_COMMAND} -S ${SOURCE} -B ${out} -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix}
-     -DCMAKE_CXX_COMPILER=${COMPILER} "-DCMAKE_CXX_FLAGS=${FLAGS}" -DCMAKE_BUILD_TYPE=${BUILD_TYPE})
+     -DCMAKE_CXX_COMPILER=${COMPILER} "-DCMAKE_CXX_FLAGS=${FLAGS}" -DCMAKE_BUILD_TYPE=${BUILD_TYPE} ${toolchain})
 step("build" ${CMAKE_COMMAND} --build ${out})
-step("run" ${out}/consumer)
+step("run" ${EMULATOR} ${out}/consumer)
