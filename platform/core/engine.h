@@ -140,6 +140,14 @@ public:
                 if (auto* t = dynamic_cast<T*>(c)) return t;
         return nullptr;
     }
+    template <class T>
+    std::vector<T*> findComponents() const {
+        std::vector<T*> out;
+        for (auto* c : components_)
+            if (c->alive() && c->object().activeInHierarchy())
+                if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        return out;
+    }
     // Destroys at once, hooks included; for scene unloads and teardown, never inside a loop over objects.
     void destroyImmediate(SceneObject& object);
     // The same for many objects, one after the other in the given order (those already gone are skipped), at
