@@ -136,30 +136,6 @@ platform::StateMachine* machineOf(const Json& j, Runner& r, std::string& problem
 
 // ---- field paths ----
 
-namespace {
-
-// Visits nothing: lets a walk only find its way.
-class NullVisitor final : public platform::FieldVisitor {
-public:
-    void value(std::string_view, bool&) override {}
-    void value(std::string_view, int&) override {}
-    void value(std::string_view, float&) override {}
-    void value(std::string_view, double&) override {}
-    void value(std::string_view, std::string&) override {}
-    void value(std::string_view, platform::Vec2&) override {}
-    void value(std::string_view, platform::Vec3&) override {}
-    void value(std::string_view, platform::Color&) override {}
-    void value(std::string_view, platform::LayerMask&) override {}
-    void value(std::string_view, platform::ResponseCurve&) override {}
-    void enumeration(std::string_view, int&, std::span<const platform::EnumName>) override {}
-    void objectRef(std::string_view, platform::Ref<SceneObject>&) override {}
-    void componentRef(std::string_view, platform::ComponentRefAccess) override {}
-    void record(std::string_view, const std::function<void(platform::FieldVisitor&)>&) override {}
-    void list(std::string_view, platform::ListAccess&) override {}
-};
-
-}  // namespace
-
 FieldPathResult walkComponentField(const platform::ComponentKind& kind, platform::Component& c,
                                    const std::vector<FieldPathPart>& path, platform::FieldVisitor& leaf) {
     return walkFieldPath(
