@@ -4,7 +4,7 @@
 ARCH := $(shell dpkg --print-architecture 2>/dev/null || echo amd64)
 PACKAGES := cmake ninja-build g++ pkg-config libglm-dev nlohmann-json3-dev libcli11-dev libcairo2-dev:$(ARCH) \
             libgtest-dev:$(ARCH) libgmock-dev:$(ARCH) libbenchmark-dev:$(ARCH) \
-            libcpp-httplib-dev librecast-dev:$(ARCH)
+            libcpp-httplib-dev librecast-dev:$(ARCH) clang-format
 # Only the benchmarks need these: the ray-tracing kernel that the cone is measured against.
 BENCH_PACKAGES := libembree-dev
 # The arm64 cross build: the cross compiler, the emulator and the arm64 builds of the libraries it links

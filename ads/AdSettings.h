@@ -1,7 +1,8 @@
 #pragma once
 // The build's ad configuration (AdMob unit ids, the mediation app key and units), kept out of the code in a
-// settings file so that a key is never compiled in. The manager reads it when it is constructed; fields set
-// in a scene are applied afterwards and so override it.
+// settings file so that a key is never compiled in. Each engine reads it once (AdSettingsService); a manager
+// takes its defaults from there when it is constructed, and fields set in a scene are applied afterwards and
+// so override them.
 //
 // Where the file is: the path in the environment variable ESCAPE_ADS_CONFIG when it is set and not empty,
 // otherwise config/ads.json of the source tree this code was built from (found next to this file), and

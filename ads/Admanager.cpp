@@ -2,7 +2,7 @@
 // three initialisation waits and their shared timer flag.
 #include "ads/Admanager.h"
 
-#include "ads/AdSettings.h"
+#include "ads/AdSettingsService.h"
 #include "platform/fsm/state_machine.h"
 #include "platform/input/ui.h"
 #include "platform/render/audio_source.h"
@@ -23,14 +23,15 @@ constexpr float kReadyWindow = 5;            // then for the awaited ad to becom
 }  // namespace
 
 Admanager::Admanager() {
-    // Defaults of the settings come from the settings file; a scene's own values are applied after this.
-    AdSettingsLoad loaded = loadAdSettings(adSettingsPath());
-    if (Engine* e = Engine::currentOrNull())
-        for (const auto& line : loaded.errors) e->log().error("Ad settings: " + line);
+    // Defaults of the settings come from the engine's settings, read once per engine; a scene's own values
+    // are applied after this. Without an engine the file is read here, and its faults go unreported.
+    std::optional<AdSettings> unowned;
+    Engine* e = Engine::currentOrNull();
+    if (!e) unowned = loadAdSettings(adSettingsPath()).settings;
+    const AdSettings& s = e ? e->system<AdSettingsService>().settings() : *unowned;
     auto apply = [](const std::optional<std::string>& from, std::string& to) {
         if (from) to = *from;
     };
-    AdSettings& s = loaded.settings;
     apply(s.appopen_adunitid, appopen_adunitid);
     apply(s.mrec_adunitid, mrec_adunitid);
     apply(s.banner_adunitid, banner_adunitid);

@@ -11,7 +11,8 @@
 // nothing. The manager owns its ad objects and destroys one before it loads its replacement.
 //
 // Fields. Settings are the ad unit ids, the mediation app key and the test mode; their defaults come from
-// the ad settings file (ads/AdSettings.h) and scenes override them. Every bool and int below is also named
+// the ad settings file, read once per engine and owned by it (ads/AdSettingsService.h), and scenes override
+// them. Every bool and int below is also named
 // in fields(), state included, so that scenario checks can read it.
 #include <cstdint>
 #include <memory>

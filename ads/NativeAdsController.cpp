@@ -11,8 +11,8 @@
 using namespace platform;
 
 Admanager* NativeAdsController::manager() const {
-    Admanager_GameScene* front = admanager_GameScene.get();
-    return front ? front->adManager.get() : nullptr;
+    NativeAdsHost* host = admanager_GameScene.get();
+    return host ? host->nativeAdsManager() : nullptr;
 }
 
 NativeAdsAsset* NativeAdsController::slotAt(int k) const {
@@ -67,9 +67,9 @@ Routine NativeAdsController::PreloadOnStart() {
 
 void NativeAdsController::update() {
     if (engine().system<Services>().device().reachability() == Reachability::NotReachable) return;
-    Admanager_GameScene* front = admanager_GameScene.get();
-    if (!front || !front->admobInitializationComp) return;
-    Admanager* m = front->adManager.get();
+    NativeAdsHost* host = admanager_GameScene.get();
+    if (!host || !host->nativeAdsInitialized()) return;
+    Admanager* m = host->nativeAdsManager();
     if (!m || !m->nativeAdsAssets) return;
     std::vector<NativeAdsAsset>& slots = *m->nativeAdsAssets;
     const int count = static_cast<int>(std::min(slots.size(), timeToDetect.size()));

@@ -2,8 +2,8 @@
 // Decides, in a game scene, when a native-ad slot is worth an ad. Apart from preloads, an ad is requested
 // only for a slot that has been in view without a break for one second of game time; a loaded ad is shown
 // at the first test that finds its slot in view; a shown ad whose impression was recorded is scheduled for
-// release. The controller owns no ads: it reads and writes the manager's slot flags (through the scene's
-// game-scene front-end) and calls the manager's native operations.
+// release. The controller owns no ads: it reads and writes the manager's slot flags (reached through the
+// scene's NativeAdsHost, the game-scene front-end) and calls the manager's native operations.
 //
 // Cost. One slot is tested per frame, the slots taken in turn: at most one ray cast, one view-frustum
 // computation and one box test, plus one pass over the timers. Nothing is allocated per frame.
@@ -14,7 +14,8 @@
 // volume (a ray also strikes what lies behind the camera).
 #include <vector>
 
-#include "front_ends/Admanager_GameScene.h"
+#include "ads/Admanager.h"
+#include "ads/NativeAdsHost.h"
 #include "platform/core/fields.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
@@ -27,7 +28,7 @@ class NativeAdsController : public platform::Component {
     PLATFORM_COMPONENT(NativeAdsController)
 
 public:
-    platform::Ref<Admanager_GameScene> admanager_GameScene;  // the scene's front-end; its adManager is used
+    platform::Ref<NativeAdsHost> admanager_GameScene;  // the scene's game-scene front-end; its manager is used
     platform::Ref<platform::Camera> cam;                     // the scene's main camera, taken at start
     float maxDis = 10;                                       // world units
     platform::TriggerMode QueryTriggerInteraction = platform::TriggerMode::UseGlobal;

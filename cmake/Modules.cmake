@@ -1,28 +1,79 @@
-# escape_module(NAME "DIR[;DIR...]" "DEPS"): a static library of every .cpp below the folders
-# (except their main/ folders), or an interface library while a folder has no sources yet.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# escape_module(NAME "DIR[;DIR...]" "DEPS" [NO_INSTALL]): a static library of every .cpp below the folders
+# (except their main/ folders). Unless NO_INSTALL, `cmake --install` installs it with the folders' headers
+# (below include/escape/, so that includes read as they do here) in the package escape_package() writes;
+# its name there is escape::NAME, without a leading "game_" (escape::ads for game_ads).
 function(escape_module name dirs deps)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "NO_INSTALL" "" "")
   set(sources "")
   foreach(dir IN LISTS dirs)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
     list(FILTER found EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${dir}/(.*/)?main/")
     list(APPEND sources ${found})
   endforeach()
-  if(sources)
-    add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${deps})
-    target_compile_options(${name} PRIVATE ${ESCAPE_WARNINGS})
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${deps})
+  if(NOT sources)
+    message(FATAL_ERROR "escape_module(${name}): no .cpp files below ${dirs}")
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>
+                                            $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/escape>)
+  target_link_libraries(${name} PUBLIC ${deps})
+  target_compile_options(${name} PRIVATE ${ESCAPE_WARNINGS})
+  if(NOT arg_NO_INSTALL)
+    escape_install_target(${name})
+    foreach(dir IN LISTS dirs)
+      install(DIRECTORY "${CMAKE_SOURCE_DIR}/${dir}/" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/escape/${dir}"
+              FILES_MATCHING PATTERN "*.h" PATTERN "main" EXCLUDE)
+    endforeach()
   endif()
 endfunction()
 
-# Every folder below tests/ that holds .cpp files becomes one test program, named after its path.
-# Platform tests link the platform only; the others link the game and the runner.
+# Adds a library to the installed package as escape::<name without "game_">.
+function(escape_install_target name)
+  string(REGEX REPLACE "^game_" "" exported "${name}")
+  set_target_properties(${name} PROPERTIES EXPORT_NAME ${exported})
+  add_library(escape::${exported} ALIAS ${name})
+  install(TARGETS ${name} EXPORT escapeTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endfunction()
+
+# The package configuration of the installed libraries: find_package(escape CONFIG) in another project
+# finds their dependencies and defines escape::platform, escape::ads, ... (see escape_module). The ctest
+# InstallConsumer installs the build into the build tree and builds tests/consumer against it.
+function(escape_package)
+  set(dir ${CMAKE_INSTALL_LIBDIR}/cmake/escape)
+  install(EXPORT escapeTargets NAMESPACE escape:: DESTINATION ${dir})
+  configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/escapeConfig.cmake.in
+                                ${CMAKE_BINARY_DIR}/escapeConfig.cmake INSTALL_DESTINATION ${dir})
+  write_basic_package_version_file(${CMAKE_BINARY_DIR}/escapeConfigVersion.cmake COMPATIBILITY SameMinorVersion)
+  install(FILES ${CMAKE_BINARY_DIR}/escapeConfig.cmake ${CMAKE_BINARY_DIR}/escapeConfigVersion.cmake
+          DESTINATION ${dir})
+
+  # The consumer is built with this build's compiler and flags: the libraries' headers change with them
+  # (ESCAPE_SCALAR, the sanitizers).
+  set(flags "${CMAKE_CXX_FLAGS}")
+  if(ESCAPE_SANITIZE)
+    string(APPEND flags " -fsanitize=address,undefined")
+  endif()
+  add_test(NAME InstallConsumer
+           COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DSOURCE=${CMAKE_SOURCE_DIR}/tests/consumer
+                   -DGENERATOR=${CMAKE_GENERATOR} -DCOMPILER=${CMAKE_CXX_COMPILER} "-DFLAGS=${flags}"
+                   -DBUILD_TYPE=${CMAKE_BUILD_TYPE} "-DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}"
+                   "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -P ${CMAKE_SOURCE_DIR}/cmake/consumer_test.cmake)
+endfunction()
+
+# Every folder below tests/ that holds .cpp files becomes one test program, named after its path, except
+# tests/support/, the code the tests share, and tests/consumer/, a project of its own (escape_package). Platform tests link the platform only; the others link the game
+# and the runner. A program whose sources include support/alloc_probe.h links the allocation probe, which
+# replaces its global operator new (the others keep the standard one, which the sanitizers check).
 function(escape_tests)
+  add_library(escape_alloc_probe STATIC "${CMAKE_SOURCE_DIR}/tests/support/alloc_probe.cpp")
+  target_include_directories(escape_alloc_probe PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_options(escape_alloc_probe PRIVATE ${ESCAPE_WARNINGS})
+
   file(GLOB_RECURSE all_tests CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/*.cpp")
+  list(FILTER all_tests EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/tests/(support|consumer)/")
   set(dirs "")
   foreach(f IN LISTS all_tests)
     get_filename_component(d "${f}" DIRECTORY)
@@ -45,6 +96,13 @@ function(escape_tests)
         add_dependencies(${tname} escape-sim)
       endif()
     endif()
+    foreach(src IN LISTS srcs)
+      file(STRINGS "${src}" probe REGEX "#include \"support/alloc_probe.h\"")
+      if(probe)
+        target_link_libraries(${tname} PRIVATE escape_alloc_probe)
+        break()
+      endif()
+    endforeach()
     target_compile_options(${tname} PRIVATE ${ESCAPE_WARNINGS})
     target_compile_definitions(${tname} PRIVATE ESCAPE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     gtest_discover_tests(${tname} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} DISCOVERY_TIMEOUT 60)
@@ -67,6 +125,7 @@ function(escape_benchmarks)
     add_executable(bench_${n} ${f})
     target_include_directories(bench_${n} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/bench)
     target_link_libraries(bench_${n} PRIVATE sim game platform benchmark::benchmark)
+    target_compile_options(bench_${n} PRIVATE ${ESCAPE_WARNINGS})
     target_compile_definitions(bench_${n} PRIVATE ESCAPE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     if(n STREQUAL "kernel_anchor")
       target_link_libraries(bench_${n} PRIVATE embree)

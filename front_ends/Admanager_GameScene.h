@@ -15,10 +15,11 @@
 
 #include "ads/Admanager.h"
 #include "ads/NativeAdsAsset.h"
+#include "ads/NativeAdsHost.h"
 #include "platform/core/object.h"
 #include "platform/core/ref.h"
 
-class Admanager_GameScene : public platform::Component {
+class Admanager_GameScene : public NativeAdsHost {
     PLATFORM_COMPONENT(Admanager_GameScene)
 
 public:
@@ -56,6 +57,9 @@ public:
 
     void onCreate() override;
     void update() override;
+
+    Admanager* nativeAdsManager() const override { return adManager.get(); }
+    bool nativeAdsInitialized() const override { return admobInitializationComp; }
 
     void Show_a_InterstitialAd();
     void Show_a_RewardedAd();

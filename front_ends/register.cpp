@@ -1,6 +1,5 @@
 #include "front_ends/register.h"
 
-#include "ads/NativeAdsController.h"
 #include "front_ends/Admanager_GameScene.h"
 #include "front_ends/Admanager_MainMenu.h"
 #include "front_ends/ExternalLinks.h"
@@ -13,5 +12,4 @@ void registerFrontEnds(platform::ComponentRegistry& registry) {
     registry.add<NoAdPopUpManager>();
     registry.add<ExternalLinks>();
     registry.add<Manager>();
-    registry.add<NativeAdsController>();
 }

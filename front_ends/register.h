@@ -1,6 +1,6 @@
 #pragma once
-// The scene front-ends' component kinds (and the native-ad visibility controller that the game scene's
-// front-end serves), for data-driven scenes.
+// The scene front-ends' component kinds, for data-driven scenes: the game-scene and main-menu ad
+// front-ends, the no-ads popup, the outside links and the frame-rate manager.
 #include "platform/core/component_registry.h"
 
 void registerFrontEnds(platform::ComponentRegistry& registry);

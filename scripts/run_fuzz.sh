@@ -3,8 +3,10 @@
 # finds a crash, a hang or runaway memory use.
 #   scripts/run_fuzz.sh BUILD_DIR [SECONDS_PER_TARGET]      (default 45 s, or $FUZZ_SECONDS)
 # Each target first replays its regression inputs (tests/reliability/cases/<target>/), then fuzzes from its
-# seed corpus (fuzz/corpus/<target>/). New inputs go to BUILD_DIR/fuzz-corpus/<target>/ so the seeds stay
-# as they are; whatever fails is kept in BUILD_DIR/fuzz-artifacts/<target>/ with the log beside it.
+# seeds: the scenario and scene loaders from the repository's own files (tests/scenarios/ and scenes/, so
+# the seeds are always the files as they are now), the others from fuzz/corpus/<target>/. New inputs go to
+# BUILD_DIR/fuzz-corpus/<target>/ so the seeds stay as they are; whatever fails is kept in
+# BUILD_DIR/fuzz-artifacts/<target>/ with the log beside it.
 set -u
 build=${1:?usage: run_fuzz.sh BUILD_DIR [SECONDS_PER_TARGET]}
 seconds=${2:-${FUZZ_SECONDS:-45}}
@@ -28,6 +30,23 @@ trap 'rm -rf "$scratch"' EXIT
 export ESCAPE_FUZZ_SCRATCH=$scratch
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}
 
+# A folder of the seeds of one target (libFuzzer reads seed folders, not lists of files).
+seeds_of() {
+  local name=$1 dir=$scratch/seeds/$1 pattern
+  case $name in
+    fuzz_scenario) pattern='*.scenario.json' ;;
+    fuzz_scene) pattern='*.json' ;;
+    *) echo "$root/fuzz/corpus/$name"; return ;;
+  esac
+  mkdir -p "$dir"
+  while IFS= read -r -d '' f; do
+    # Scene seeds are the scene files only.
+    [ "$name" = fuzz_scene ] && [[ $f == *.scenario.json ]] && continue
+    ln -sf "$f" "$dir/$(basename "$f")"
+  done < <(find "$root/tests/scenarios" "$root/scenes" -name "$pattern" -type f -print0)
+  echo "$dir"
+}
+
 run_one() {
   local bin=$1 name; name=$(basename "$bin")
   local corpus=$build/fuzz-corpus/$name artifacts=$build/fuzz-artifacts/$name log=$build/fuzz-logs/$name.log
@@ -43,7 +62,7 @@ run_one() {
   fi
   echo "== fuzzing for $seconds s" >>"$log"
   "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 -print_final_stats=1 \
-    -dict="$root/fuzz/json.dict" -artifact_prefix="$artifacts/" "$corpus" "$root/fuzz/corpus/$name" >>"$log" 2>&1
+    -dict="$root/fuzz/json.dict" -artifact_prefix="$artifacts/" "$corpus" "$(seeds_of "$name")" >>"$log" 2>&1
 }
 
 pids=()

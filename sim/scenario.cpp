@@ -4,6 +4,7 @@
 
 #include "sim/monitors.h"
 #include "sim/runner.h"
+#include "sim/steps/step_support.h"
 #include "sim/suggest.h"
 
 namespace sim {
@@ -14,7 +15,8 @@ bool isTimeKey(std::string_view k) { return k == "frame" || k == "at" || k == "a
 
 }  // namespace
 
-Step readStep(const Json& j, size_t index, const Scenario& scenario, const Catalog& catalog) {
+Step readStep(const Json& j, size_t index, const Scenario& scenario, const Catalog& catalog,
+              steps::ProbeWorld* probes) {
     Step s;
     s.number = static_cast<int>(index) + 1;
     s.path = JsonPath("steps").index(index);
@@ -39,7 +41,7 @@ Step readStep(const Json& j, size_t index, const Scenario& scenario, const Catal
     }
     if (timeKeys > 1) fail(s.path, "a step has one time key: \"frame\", \"at\" or \"after\"");
 
-    StepCheck check{scenario, catalog, s};
+    StepCheck check{scenario, catalog, s, probes};
     if (j.contains("expect")) {
         s.check = true;
         s.body = j["expect"];
@@ -247,10 +249,11 @@ Scenario readScenarioJson(const Json& j, const std::filesystem::path& path, cons
     if (j.contains("steps")) {
         if (!j["steps"].is_array()) fail("steps", "expected a list of steps, found " + kindName(j["steps"]));
         const std::vector<int> lines = topLevelListLines(text, "steps");
+        steps::ProbeWorld probes;
         for (size_t i = 0; i < j["steps"].size(); ++i) {
             const int line = i < lines.size() ? lines[i] : 0;
             try {
-                sc.steps.push_back(readStep(j["steps"][i], i, sc, catalog));
+                sc.steps.push_back(readStep(j["steps"][i], i, sc, catalog, &probes));
             } catch (const BadInput& e) {
                 // Steps are named by their number from 1 and their line, as at run time.
                 const std::string prefix = JsonPath("steps").index(i).str();

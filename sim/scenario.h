@@ -61,8 +61,14 @@ struct Scenario {
 // "threaded" (true) or "main-thread" (false): how the simulated networks deliver their answers.
 std::optional<bool> parseAdCallbacks(std::string_view text);
 
+namespace steps {
+class ProbeWorld;
+}
+
 // Reads one step as the steps list holds it (`index` is its place there); throws BadInput for a fault.
-Step readStep(const Json& step, size_t index, const Scenario& scenario, const Catalog& catalog);
+// `probes`: the scratch engine its field paths are tried in, shared by the steps of one scenario.
+Step readStep(const Json& step, size_t index, const Scenario& scenario, const Catalog& catalog,
+              steps::ProbeWorld* probes = nullptr);
 
 // Throws BadInput for the first fault.
 Scenario readScenario(const std::filesystem::path& path, const Catalog& catalog);
@@ -76,6 +82,7 @@ struct StepCheck {
     const Scenario& scenario;
     const Catalog& catalog;
     const Step& step;
+    steps::ProbeWorld* probes = nullptr;  // shared by the steps of one scenario; null: a check makes its own
     [[noreturn]] void fail(const JsonPath& path, const std::string& message) const {
         throw BadInput(scenario.file, path.str(), message);
     }

@@ -4,9 +4,9 @@
 // the records that tests and the scenario runner read (what was asked, what is on screen).
 //
 // Callback contract (both client libraries): every result is delivered on the main thread in
-// deliverCallbacks() (frame phase 4, before the per-frame hooks), never from inside the call that caused it,
-// so an answer due at once arrives in the next frame at the earliest. A callback whose owner is gone, or
-// that belongs to an ad that was destroyed, is dropped.
+// deliverCallbacks() (FramePhase::Input, before the per-frame hooks), never from inside the call that caused
+// it, so an answer due at once arrives in the next frame at the earliest. A callback whose owner is gone,
+// or that belongs to an ad that was destroyed, is dropped.
 //
 // Delivery modes: by default each network answers from a worker thread of its own, as the real client
 // libraries do, through the hand-over of answer_queue.h; setThreaded(false) keeps the answers on the main

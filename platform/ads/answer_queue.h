@@ -5,7 +5,7 @@
 // main thread, at the frame's callback point (every handler touches the scene graph). The simulated
 // networks reproduce that: each network owns one NetworkWorker, a thread that holds the answers it was
 // asked for until their scripted moment and then hands them to the one AnswerQueue, which the main thread
-// drains in frame phase 4.
+// drains at FramePhase::Input.
 //
 // Determinism: which answers are due is decided on the main thread (real time and frame), which waits, only
 // in a frame where one may be due, until each worker has handed over everything due by then. The main

@@ -89,7 +89,7 @@ void Engine::step() {
     Engine* outer = g_current;
     g_current = this;
 
-    phase_ = 1;
+    phase_ = FramePhase::Clocks;
     time_.frameCount++;
     time_.renderedFrameCount++;
     time_.unscaledDeltaTime = frameDuration_;
@@ -99,10 +99,10 @@ void Engine::step() {
     time_.time += time_.deltaTime;
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i].system->frameStart();
 
-    phase_ = 2;
+    phase_ = FramePhase::SceneLoad;
     applySceneLoad();
 
-    phase_ = 3;
+    phase_ = FramePhase::Physics;
     physicsAccumulator_ += time_.deltaTime;
     const double frameDelta = time_.deltaTime;
     while (time_.fixedDeltaTime > 0 && physicsAccumulator_ + kClockEpsilon >= time_.fixedDeltaTime) {
@@ -119,38 +119,38 @@ void Engine::step() {
         time_.deltaTime = frameDelta;
     }
 
-    phase_ = 4;
+    phase_ = FramePhase::Input;
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i].system->publishInput();
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i].system->deliverCallbacks();
 
-    phase_ = 5;
+    phase_ = FramePhase::Updates;
     runStarts();
     for (size_t i = 0, n = framed_.size(); i < n; ++i) {
         Component* c = framed_[i];
         if (c->started_ && c->alive() && c->object_->activeInHierarchy_) c->update();
     }
 
-    phase_ = 6;
+    phase_ = FramePhase::Routines;
     resumeRoutines(false);
 
-    phase_ = 7;
+    phase_ = FramePhase::AfterUpdates;
     for (size_t i = 0, n = framed_.size(); i < n; ++i) {
         Component* c = framed_[i];
         if (c->started_ && c->alive() && c->object_->activeInHierarchy_) c->lateUpdate();
     }
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i].system->afterLateUpdate();
 
-    phase_ = 8;
+    phase_ = FramePhase::Final;
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i].system->frameFinal();
     for (auto& f : frameObservers_) f();
 
-    phase_ = 9;
+    phase_ = FramePhase::EndOfFrame;
     resumeRoutines(true);
 
-    phase_ = 10;
+    phase_ = FramePhase::Removal;
     destroyRequested();
     sweepRoutines();
-    phase_ = 0;
+    phase_ = FramePhase::Idle;
 
     g_current = outer ? outer : this;
 }
@@ -252,13 +252,6 @@ SceneObject* Engine::findWithTag(std::string_view tag) const {
     for (auto& o : objects_)
         if (o->activeInHierarchy_ && o->tag_ == tag && o->alive()) return o.get();
     return nullptr;
-}
-
-std::vector<SceneObject*> Engine::findAllWithTag(std::string_view tag) const {
-    std::vector<SceneObject*> out;
-    for (auto& o : objects_)
-        if (o->activeInHierarchy_ && o->tag_ == tag && o->alive()) out.push_back(o.get());
-    return out;
 }
 
 int Engine::countActiveWithTag(std::string_view tag) const {
@@ -475,7 +468,7 @@ void Engine::resumeRoutines(bool endOfFrame) {
                       time_.unscaledTime + kClockEpsilon >= p.wakeAt;
                 break;
             case WaitKind::EndOfFrame:
-                due = endOfFrame && (time_.frameCount > p.requestFrame || p.requestPhase < 9);
+                due = endOfFrame && (time_.frameCount > p.requestFrame || p.requestPhase < FramePhase::EndOfFrame);
                 break;
             case WaitKind::None: break;
         }

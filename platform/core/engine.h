@@ -1,12 +1,12 @@
 #pragma once
 // The headless engine: the world of scene objects, scenes with build indices, the frame loop with its fixed
 // physics step, both clocks, routines, the log and the engine's systems (physics, input, UI, ad clients, ...).
-// One frame, in order:
-//   1. time advances, frame counters grow            6. routines waiting a frame or seconds resume
-//   2. requested scene loads take effect             7. after-updates hooks, then systems' after-updates
-//   3. physics steps (zero or more)                  8. rendering data final; frame observers run
-//   4. input, UI events, ad callbacks (systems)      9. routines waiting for the end of the frame resume
-//   5. start hooks, then per-frame hooks            10. objects whose removal was requested are destroyed
+// One frame, in order (FramePhase, frame_phase.h):
+//   1. Clocks: time advances, counters grow          6. Routines: those waiting a frame or seconds resume
+//   2. SceneLoad: requested scene loads take effect  7. AfterUpdates: hooks, then systems' after-updates
+//   3. Physics: physics steps (zero or more)         8. Final: rendering data final; frame observers run
+//   4. Input: input, UI events, ad callbacks         9. EndOfFrame: routines waiting for it resume
+//   5. Updates: start hooks, then per-frame hooks   10. Removal: requested removals are destroyed
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,12 +63,12 @@ public:
     virtual ~System() = default;
     Engine& engine() const { return engine_; }
 
-    virtual void frameStart() {}        // phase 1, after the clocks moved
-    virtual void physicsStep() {}       // phase 3, before the components' physics-step hooks
-    virtual void publishInput() {}      // phase 4: input, then UI events
-    virtual void deliverCallbacks() {}  // phase 4, after input: queued ad-network callbacks
-    virtual void afterLateUpdate() {}   // phase 7, after the components' after-updates hooks
-    virtual void frameFinal() {}        // phase 8
+    virtual void frameStart() {}        // FramePhase::Clocks, after the clocks moved
+    virtual void physicsStep() {}       // FramePhase::Physics, before the components' physics-step hooks
+    virtual void publishInput() {}      // FramePhase::Input: input, then UI events
+    virtual void deliverCallbacks() {}  // FramePhase::Input, after input: queued ad-network callbacks
+    virtual void afterLateUpdate() {}   // FramePhase::AfterUpdates, after the components' after-updates hooks
+    virtual void frameFinal() {}        // FramePhase::Final
     virtual void objectDestroyed(SceneObject&) {}
 
 private:
@@ -100,10 +100,10 @@ public:
     }
     // Steps until at least `seconds` of real time have passed.
     void stepSeconds(double seconds);
-    // Called at phase 8 of every frame (pictures, traces).
+    // Called at FramePhase::Final of every frame (pictures, traces).
     void addFrameObserver(std::function<void()> f) { frameObservers_.push_back(std::move(f)); }
-    // 1..10 while a frame runs, 0 between frames.
-    int phase() const { return phase_; }
+    // The phase running now; Idle between frames.
+    FramePhase phase() const { return phase_; }
 
     Time& time() { return time_; }
     const Time& time() const { return time_; }
@@ -112,8 +112,8 @@ public:
 
     // ---- scenes ----
     void addScene(int buildIndex, std::string name, SceneBuilder builder);
-    int sceneCount() const { return static_cast<int>(sceneDefs_.size()); }
-    // Takes effect at phase 2 of the next frame (or of this one, before phase 2). Unknown index: error log.
+    // Takes effect at FramePhase::SceneLoad of the next frame (or of this one, before it). Unknown index:
+    // error log.
     void loadScene(int buildIndex);
     const SceneInfo& activeScene() const;
     // The loaded scene with that build index, or an invalid scene.
@@ -130,7 +130,6 @@ public:
     // Active objects only.
     SceneObject* find(std::string_view name) const;
     SceneObject* findWithTag(std::string_view tag) const;
-    std::vector<SceneObject*> findAllWithTag(std::string_view tag) const;
     int countActiveWithTag(std::string_view tag) const;
     // Path of names from a scene root: "Canvas/Joystick/Stick"; active or not. First match in load order.
     SceneObject* findPath(std::string_view path) const;
@@ -230,7 +229,7 @@ private:
     Screen screen_;
     double frameDuration_ = 1.0 / 60.0;
     double physicsAccumulator_ = 0;
-    int phase_ = 0;
+    FramePhase phase_ = FramePhase::Idle;
 
     std::vector<SceneDef> sceneDefs_;
     std::vector<SceneInfo> loaded_;  // loaded scenes in load order (the last is the active one)

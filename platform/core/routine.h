@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/core/frame_phase.h"
+
 namespace platform {
 
 class Component;
@@ -21,7 +23,7 @@ public:
         WaitKind wait = WaitKind::None;
         double wakeAt = 0;         // game or real clock, for the seconds waits
         int64_t requestFrame = 0;  // frame in which the wait began
-        int requestPhase = 0;      // frame phase in which the wait began (end-of-frame waits need it)
+        FramePhase requestPhase = FramePhase::Idle;  // phase in which the wait began (end-of-frame waits need it)
 
         Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }

@@ -132,15 +132,6 @@ std::vector<ParamDescription> describeParams(StateAction& action) {
     return std::move(d.out);
 }
 
-ActionRegistry& defaultActionRegistry() {
-    static ActionRegistry registry = [] {
-        ActionRegistry r;
-        registerStockActions(r);
-        return r;
-    }();
-    return registry;
-}
-
 void registerFsmComponents(ComponentRegistry& registry) { registry.add<StateMachine>(); }
 
 }  // namespace platform

@@ -65,9 +65,6 @@ private:
 // Parameters of an existing action as they stand now (resetValue holds the current values).
 std::vector<ParamDescription> describeParams(StateAction& action);
 
-// The process-wide registry, holding the stock actions from its first use; the game's modules add theirs.
-ActionRegistry& defaultActionRegistry();
-
 // The runtime's own actions (category "Stock"), see stock_actions.h.
 void registerStockActions(ActionRegistry& registry);
 

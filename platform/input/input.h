@@ -1,8 +1,8 @@
 #pragma once
 // The engine's input: touches, the mouse, keys and the engine's own named axes and buttons.
 //
-// Reads see the input of the current frame; it is published at phase 4 of each frame (before the UI events
-// and the per-frame hooks) and stays the same for the rest of the frame. The headless engine has no device:
+// Reads see the input of the current frame; it is published at FramePhase::Input of each frame (before the UI
+// events and the per-frame hooks) and stays the same for the rest of the frame. The headless engine has no device:
 // the caller (tests, the scenario runner) describes the NEXT frame's input between frames with the set...
 // operations, and whatever it does not describe carries over from the frame before:
 //   - touches that began or moved carry as stationary (delta 0); ended and cancelled touches are dropped;

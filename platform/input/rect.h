@@ -15,8 +15,8 @@
 // rectangle (0..1 each way) that `anchoredPosition` is measured from. The object's local position is kept
 // in step with these: setting the anchored position moves the object, and moving the object (through its
 // transform or setWorldPosition) changes the anchored position. Fields written directly (scene loads,
-// `set` steps) take effect at the next layout pass (phase 4 and phase 7 of every frame) or the next query
-// on that rectangle.
+// `set` steps) take effect at the next layout pass (FramePhase::Input and FramePhase::AfterUpdates of every
+// frame) or the next query on that rectangle.
 #include <array>
 
 #include "platform/core/fields.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The UI event system: pointer-down, drag and pointer-up delivered to UI elements.
 //
-// Every frame at phase 4, after the input is published, each pointer is handled in turn: the touches in
+// Every frame at FramePhase::Input, after the input is published, each pointer is handled in turn: the touches in
 // the order of the touch list (pointer id = finger id), then the mouse's primary button (pointer id -1).
 //   - Press (a touch begins, the mouse button goes down): the element hit is the topmost active element
 //     under the point that is a target (below). From it, the nearest object upwards (itself included)

@@ -117,7 +117,6 @@ public:
 
     // Errors about bad input (unknown ids, unplaceable colliders, softened settings) go to `log` when given.
     explicit CollisionWorld(Log* log = nullptr) : log_(log) {}
-    void setLog(Log* log) { log_ = log; }
 
     // Ids carry a generation: an id stays invalid after remove() even once its slot is reused. Operations on an
     // invalid id report an error and change nothing.

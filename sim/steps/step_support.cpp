@@ -136,30 +136,6 @@ platform::StateMachine* machineOf(const Json& j, Runner& r, std::string& problem
 
 // ---- field paths ----
 
-namespace {
-
-// Visits nothing: lets a walk only find its way.
-class NullVisitor final : public platform::FieldVisitor {
-public:
-    void value(std::string_view, bool&) override {}
-    void value(std::string_view, int&) override {}
-    void value(std::string_view, float&) override {}
-    void value(std::string_view, double&) override {}
-    void value(std::string_view, std::string&) override {}
-    void value(std::string_view, platform::Vec2&) override {}
-    void value(std::string_view, platform::Vec3&) override {}
-    void value(std::string_view, platform::Color&) override {}
-    void value(std::string_view, platform::LayerMask&) override {}
-    void value(std::string_view, platform::ResponseCurve&) override {}
-    void enumeration(std::string_view, int&, std::span<const platform::EnumName>) override {}
-    void objectRef(std::string_view, platform::Ref<SceneObject>&) override {}
-    void componentRef(std::string_view, platform::ComponentRefAccess) override {}
-    void record(std::string_view, const std::function<void(platform::FieldVisitor&)>&) override {}
-    void list(std::string_view, platform::ListAccess&) override {}
-};
-
-}  // namespace
-
 FieldPathResult walkComponentField(const platform::ComponentKind& kind, platform::Component& c,
                                    const std::vector<FieldPathPart>& path, platform::FieldVisitor& leaf) {
     return walkFieldPath(
@@ -220,16 +196,9 @@ void checkFieldPath(const Form& f, const char* kindKey, const char* pathKey, con
     std::string problem;
     // The probe is walked after its creation and enable hooks ran: some components only list fields (a
     // joystick's axes) once those hooks have made them.
-    platform::Engine scratch;
-    platform::Ref<platform::Component> probe;
-    scratch.addScene(0, "check", [&](platform::Engine& e, const platform::SceneInfo&) {
-        SceneObject& o = e.createObject("probe");
-        probe = platform::Ref<platform::Component>(&kind->create(o));
-    });
-    scratch.loadScene(0);
-    scratch.step();
+    ProbeWorld own;
     Json current;
-    if (platform::Component* c = probe.get()) {
+    if (platform::Component* c = (f.check.probes ? *f.check.probes : own).probe(*kind)) {
         FieldPathResult r;
         current = JsonFieldWriter::single([&](platform::FieldVisitor& leaf) { r = walkComponentField(*kind, *c, *parts, leaf); });
         if (r.kind != FieldPathResult::IndexOutOfRange) problem = walkProblem(r, kindName_, f.j[pathKey].get<std::string>());
@@ -240,6 +209,24 @@ void checkFieldPath(const Form& f, const char* kindKey, const char* pathKey, con
     if (valueKey && f.j.contains(valueKey) && !fitsField(current, f.j[valueKey]))
         f.fail(f.path.key(valueKey), f.j[pathKey].get<std::string>() + " takes " + kindOfField(current) + ", found " +
                                          f.j[valueKey].dump());
+}
+
+platform::Component* ProbeWorld::probe(const platform::ComponentKind& kind) {
+    if (!engine_) engine_ = std::make_unique<platform::Engine>();
+    platform::Engine& e = *engine_;
+    // What the previous probe left goes first, objects it kept across loads included.
+    std::vector<platform::Ref<SceneObject>> roots;
+    for (const auto& o : e.allObjects())
+        if (!o->parent()) roots.emplace_back(o.get());
+    for (const auto& r : roots)
+        if (SceneObject* o = r.get()) e.destroyImmediate(*o);
+    platform::Ref<platform::Component> made;
+    e.addScene(0, "check", [&](platform::Engine& in, const platform::SceneInfo&) {
+        made = platform::Ref<platform::Component>(&kind.create(in.createObject("probe")));
+    });
+    e.loadScene(0);
+    e.step();
+    return made.get();
 }
 
 }  // namespace sim::steps

@@ -4,6 +4,7 @@
 // checks print them. Object paths in steps are looked up when the step runs: an object that is missing
 // then fails the check, or is reported for an action, and the run goes on.
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -113,5 +114,17 @@ std::string walkProblem(const FieldPathResult& r, std::string_view kind, const s
 // A component kind and a field path that a step names (`f.j[kindKey]`, `f.j[pathKey]`): both must exist.
 // With `valueKey`, the value there must also be of the field's kind (a bool for a bool field, ...).
 void checkFieldPath(const Form& f, const char* kindKey, const char* pathKey, const char* valueKey = nullptr);
+
+// The scratch engine in which field paths are tried on new components: one for all the steps of a scenario,
+// so that what a component's making reads once per engine (the ad manager's settings file) is read once.
+class ProbeWorld {
+public:
+    // A new component of that kind, alone in the engine, after its creation and enable hooks ran; null when
+    // it did not survive them. Valid until the next call.
+    platform::Component* probe(const platform::ComponentKind& kind);
+
+private:
+    std::unique_ptr<platform::Engine> engine_;  // made on first use
+};
 
 }  // namespace sim::steps

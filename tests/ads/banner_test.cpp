@@ -2,6 +2,9 @@
 #include "ads_fixture.h"
 
 namespace adtest {
+
+using namespace platform;
+
 namespace {
 
 using Banner = AdsFixture;

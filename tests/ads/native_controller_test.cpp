@@ -3,6 +3,9 @@
 #include "front_ends/front_end_world.h"
 
 namespace fetest {
+
+using namespace platform;
+
 namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
@@ -154,7 +157,7 @@ TEST_F(NativeController, APausedGameBringsNoSlotCloserToItsLoad) {
 
 TEST_F(NativeController, TwoSlotsInViewNeverLoadAtOnce) {
     slots = {{{-1, 0, 5}}, {{1, 0, 5}}};
-    ads.admob.native = {loads(2.0)};
+    ads.admob.native = {loads(2.0, std::nullopt)};
     startGame();
     int most = 0;
     for (double end = now() + 8; now() < end;) {
@@ -173,7 +176,7 @@ TEST_F(NativeController, TwoSlotsInViewNeverLoadAtOnce) {
 }
 
 TEST_F(NativeController, AFailedSlotIsNotAskedAgainForSixtySecondsHoweverLongInView) {
-    ads.admob.native = {fails(0.5), loads()};
+    ads.admob.native = {fails("No fill", 0.5), loads(0.5, std::nullopt)};
     startGame();
     ASSERT_TRUE(stepUntil([&] { return slot(0).disallowThisNative; }, 3)) << dumpLog();
     const double failedAt = now();

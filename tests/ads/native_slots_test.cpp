@@ -5,6 +5,9 @@
 #include "ads_fixture.h"
 
 namespace adtest {
+
+using namespace platform;
+
 namespace {
 
 class NativeSlots : public AdsFixture {

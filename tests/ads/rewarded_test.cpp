@@ -3,6 +3,9 @@
 #include "ads_fixture.h"
 
 namespace adtest {
+
+using namespace platform;
+
 namespace {
 
 constexpr double kFrame = 1.0 / 60.0;

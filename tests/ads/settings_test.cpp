@@ -135,6 +135,23 @@ TEST(AdSettings, MissingFileIsAnErrorAndLeavesTheFieldsEmpty) {
     EXPECT_EQ(engine.log().lines()[0].text, "Ad settings: /nonexistent/escape/ads.json: cannot read the ad settings file");
 }
 
+TEST(AdSettings, EachEngineReadsTheFileOnceForAllItsManagers) {
+    const std::string first = R"({ "ironSource_appkey": "abcdef012", "mrec_adunitid": "bad" })";
+    auto file = writeTemp("escape_ads_settings_once_test.json", first);
+    SettingsFileGuard guard(file);
+    {
+        platform::Engine engine;
+        Admanager a;
+        writeTemp("escape_ads_settings_once_test.json", R"({ "ironSource_appkey": "0000000ff" })");
+        Admanager b;  // a field check's throwaway manager, say: same engine, same settings
+        EXPECT_EQ(b.ironSource_appkey, "abcdef012");
+        EXPECT_EQ(engine.log().lines().size(), 1u) << "the bad key is reported once";
+    }
+    platform::Engine next;
+    EXPECT_EQ(Admanager().ironSource_appkey, "0000000ff");
+    std::filesystem::remove(file);
+}
+
 TEST(AdSettings, WithoutTheVariableTheSourceTreesFileIsUsed) {
     unsetenv("ESCAPE_ADS_CONFIG");
     EXPECT_EQ(std::filesystem::weakly_canonical(adSettingsPath()), std::filesystem::weakly_canonical(shippedFile()));

@@ -8,6 +8,9 @@
 #include "ads_fixture.h"
 
 namespace adtest {
+
+using namespace platform;
+
 namespace {
 
 class ThreadedManager : public AdsFixture {

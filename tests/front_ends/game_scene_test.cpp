@@ -4,6 +4,9 @@
 #include "front_ends/front_end_world.h"
 
 namespace fetest {
+
+using namespace platform;
+
 namespace {
 
 using GameScene = FrontEndWorld;
@@ -67,7 +70,7 @@ TEST_F(GameScene, AnAdLoadedInOneSceneAndNeverSeenIsFilledIntoTheNextScenesPanel
 }
 
 TEST_F(GameScene, ALoadAnsweredAfterASceneChangeWritesIntoTheCurrentElements) {
-    ads.admob.native = {loads(1.0)};
+    ads.admob.native = {loads(1.0, std::nullopt)};
     slots = {{{0, 0, 50}, true}};
     startGame();
     ASSERT_EQ(logged("Native ad loading : 0"), 1);
@@ -78,7 +81,7 @@ TEST_F(GameScene, ALoadAnsweredAfterASceneChangeWritesIntoTheCurrentElements) {
 }
 
 TEST_F(GameScene, ALoadAnsweredAfterTheElementsAreGoneWritesNothingAndKeepsTheAd) {
-    ads.admob.native = {loads(1.0)};
+    ads.admob.native = {loads(1.0, std::nullopt)};
     slots = {{{0, 0, 50}, true}};
     startGame();
     load(0);  // back to the menu: the slot's elements are gone

@@ -130,16 +130,15 @@ TEST_F(Links, AnAddressMissingFromTheSettingsOpensNothingAndSaysSo) {
 
 // ---- registration ----
 
-TEST(FrontEndRegistry, RegistersTheFiveFrontEndsAndTheControllerWithTheirOperations) {
+TEST(FrontEndRegistry, RegistersTheFiveFrontEndsWithTheirOperations) {
     platform::ComponentRegistry registry;
     registerFrontEnds(registry);
-    for (const char* kind : {"Admanager_GameScene", "Admanager_MainMenu", "NoAdPopUpManager", "ExternalLinks",
-                             "Manager", "NativeAdsController"})
+    for (const char* kind : {"Admanager_GameScene", "Admanager_MainMenu", "NoAdPopUpManager", "ExternalLinks", "Manager"})
         EXPECT_TRUE(registry.find(kind)) << kind;
+    EXPECT_FALSE(registry.find("NativeAdsController")) << "the ad subsystem registers its own controller";
     EXPECT_TRUE(registry.find("Admanager_MainMenu")->findOperation("CheckInitialization"));
     EXPECT_TRUE(registry.find("Admanager_GameScene")->findOperation("DestroyNative"));
     EXPECT_TRUE(registry.find("ExternalLinks")->findOperation("YouTubeChannel"));
-    EXPECT_TRUE(registry.find("NativeAdsController")->visitFields);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include "front_ends/register.h"
 
 namespace fetest {
+
+using namespace platform;
+
 namespace {
 
 class MainMenu : public FrontEndWorld {

@@ -1,6 +1,6 @@
 #pragma once
-// Counts a test program's heap allocations while armed. The program replaces the global operator new by
-// including support/alloc_probe_replacement.h from exactly one of its .cpp files (its alloc_probe.cpp).
+// Counts a test program's heap allocations while armed. A test program that includes this header links the
+// probe's replacement of the global operator new (tests/support/alloc_probe.cpp, see cmake/Modules.cmake).
 namespace alloc_probe {
 void arm();
 // Disarms and returns the number of allocations since arm().

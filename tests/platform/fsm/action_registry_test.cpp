@@ -155,8 +155,9 @@ TEST_F(FsmFixture, LoaderFlowBindsByNameAndReportsMistakes) {
     EXPECT_EQ(e.tag.value(), "");  // unbound: still none
 }
 
-TEST(ActionRegistry, DefaultHoldsTheStockActionsAndStateMachineIsAComponentKind) {
-    ActionRegistry& r = defaultActionRegistry();
+TEST(ActionRegistry, StockActionsAreRegisteredAndStateMachineIsAComponentKind) {
+    ActionRegistry r;
+    registerStockActions(r);
     for (const char* name : {"SetBool", "SetInt", "SetFloat", "BoolTest", "IntCompare", "Wait", "MoveByVector",
                              "SendEventToObject", "SetNavDestination", "LogText"}) {
         ASSERT_NE(r.find(name), nullptr) << name;

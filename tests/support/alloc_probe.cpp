@@ -1,6 +1,5 @@
-#pragma once
-// The counting replacement of the global operator new and the probe's state. A replaced operator new may not
-// be inline, so this header holds plain definitions: include it from exactly one .cpp of a test program.
+// The counting replacement of the global operator new and the probe's state: the escape_alloc_probe
+// library, linked into the test programs that include support/alloc_probe.h.
 #include <atomic>
 #include <cstdlib>
 #include <new>
