@@ -35,8 +35,9 @@ public:
         p("equal", equal);
         p("notEqual", notEqual);
         p("everyFrame", everyFrame)
-            .tooltip("Repeat every frame. Useful if the variables are changing and you're waiting for a particular "
-                     "result.");
+            .tooltip(
+                "Repeat every frame. Useful if the variables are changing and you're waiting for a particular "
+                "result.");
     }
 
     // The owner's agent, looked up at enter.

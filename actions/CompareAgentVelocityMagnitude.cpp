@@ -28,9 +28,12 @@ void CompareAgentVelocityMagnitude::DoCompare() {
     const float a = agentvelocity.value();
     const float b = comparefloat.value();
     const float t = tolerance.value();
-    if (std::fabs(a - b) <= t) sendEvent(equal);
-    else if (a < b) sendEvent(lessThan);
-    else if (a > b) sendEvent(greaterThan);
+    if (std::fabs(a - b) <= t)
+        sendEvent(equal);
+    else if (a < b)
+        sendEvent(lessThan);
+    else if (a > b)
+        sendEvent(greaterThan);
     // Otherwise a value is NaN: nothing is sent.
 }
 
@@ -47,5 +50,5 @@ void CompareAgentVelocityMagnitude::update() {
 
 std::string CompareAgentVelocityMagnitude::errorCheck() {
     return equal.isSet() || lessThan.isSet() || greaterThan.isSet() ? std::string()
-                                                                     : std::string("Action sends no events!");
+                                                                    : std::string("Action sends no events!");
 }

@@ -33,8 +33,9 @@ public:
         p("lessThan", lessThan).tooltip("Event sent if Float 1 is less than Float 2");
         p("greaterThan", greaterThan).tooltip("Event sent if Float 1 is greater than Float 2");
         p("everyFrame", everyFrame)
-            .tooltip("Repeat every frame. Useful if the variables are changing and you're waiting for a particular "
-                     "result.");
+            .tooltip(
+                "Repeat every frame. Useful if the variables are changing and you're waiting for a particular "
+                "result.");
     }
 
     // The owner's agent, looked up at enter.

@@ -29,8 +29,7 @@ public:
     template <class V>
     void params(V& p) {
         p("gameObject", gameObject).required();
-        p("fadeTime", fadeTime)
-            .tooltip("Audio Stop can make a hard pop sound. A short fade out can fix this glitch.");
+        p("fadeTime", fadeTime).tooltip("Audio Stop can make a hard pop sound. A short fade out can fix this glitch.");
         p("fadeVolume", fadeVolume).tooltip("Fade Audio To This Volume.");
         p("debugVolume", debugVolume);
     }
@@ -42,6 +41,5 @@ public:
     void enter() override;
 
     // Runs on the machine's component, which owns this action, so the action outlives it; the source may not.
-    platform::Routine VolumeFade(platform::Ref<platform::AudioSource> audioSource, float endVolume,
-                                 float fadeDuration);
+    platform::Routine VolumeFade(platform::Ref<platform::AudioSource> audioSource, float endVolume, float fadeDuration);
 };

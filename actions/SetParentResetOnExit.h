@@ -26,9 +26,10 @@ public:
             .tooltip("The new parent for the Game Object. Leave empty or None to un-parent the Game Object.");
         p("resetonexitparent", resetonexitparent).tooltip("The parent to set when exit the state.");
         p("worldPositionStays", worldPositionStays)
-            .tooltip("If true, the parent-relative position, scale and rotation are modified such that the object "
-                     "keeps the same world space position, rotation and scale as before. Hint: Setting to False "
-                     "can fix common UI scaling issues.");
+            .tooltip(
+                "If true, the parent-relative position, scale and rotation are modified such that the object "
+                "keeps the same world space position, rotation and scale as before. Hint: Setting to False "
+                "can fix common UI scaling issues.");
         p("resetLocalPosition", resetLocalPosition).tooltip("Set the local position to 0,0,0 after parenting.");
         p("resetLocalRotation", resetLocalRotation).tooltip("Set the local rotation to 0,0,0 after parenting.");
     }

@@ -20,8 +20,10 @@ void WaitBool::enter() {
 
 void WaitBool::update() {
     const Time& clock = engine().time();
-    if (realTime) timer = static_cast<float>(clock.realtimeSinceStartup) - startTime;
-    else timer += static_cast<float>(clock.deltaTime);
+    if (realTime)
+        timer = static_cast<float>(clock.realtimeSinceStartup) - startTime;
+    else
+        timer += static_cast<float>(clock.deltaTime);
     if (timer >= time.value()) {
         finishbool.set(true);
         finish();

@@ -5,6 +5,6 @@
 std::string actionPlace(const platform::StateAction& action) {
     std::string place(action.typeName());
     if (!action.attached()) return place;
-    return place + " in state \"" + action.state().name() + "\" of machine \"" + action.machine().name() +
-           "\" on " + action.owner().name();
+    return place + " in state \"" + action.state().name() + "\" of machine \"" + action.machine().name() + "\" on " +
+           action.owner().name();
 }

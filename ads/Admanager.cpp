@@ -231,7 +231,8 @@ void Admanager::setRewardedButtons(bool interactable, std::string_view continueL
     SceneObject* hintButton = engine().find("getHintRewardedButton");
     for (SceneObject* o : {continueButton, hintButton})
         if (Button* button = o ? o->getComponent<Button>() : nullptr) button->interactable = interactable;
-    if (Text* text = continueButton ? firstTextLabel(*continueButton) : nullptr) text->text = std::string(continueLabel);
+    if (Text* text = continueButton ? firstTextLabel(*continueButton) : nullptr)
+        text->text = std::string(continueLabel);
     if (Text* text = hintButton ? firstTextLabel(*hintButton) : nullptr) text->text = std::string(hintLabel);
 }
 

@@ -61,7 +61,8 @@ void Admanager::DestroyMREC() { DestroyMRECAd_Admob(); }
 void Admanager::LoadBannerAd_Admob() {
     if (bannerView) bannerView->Destroy();  // the flags stay until the new view answers
     bannerView = admob::BannerView::Create(
-        banner_adunitid, admob::AdSize::GetCurrentOrientationAnchoredAdaptiveBannerAdSizeWithWidth(admob::AdSize::FullWidth),
+        banner_adunitid,
+        admob::AdSize::GetCurrentOrientationAnchoredAdaptiveBannerAdSizeWithWidth(admob::AdSize::FullWidth),
         admob::AdPosition::Bottom);
     bannerView->OnBannerAdLoaded.subscribe(*this, [this] {
         engine().log().info("BannerAd Loaded_Admob");

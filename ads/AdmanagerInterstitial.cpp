@@ -62,8 +62,8 @@ void Admanager::LoadInterstitialAd_Admob() {
                 return;
             }
             if (interstitialAd_admob) {
-            // Two requests were in flight and the other one's ad is held (it may be on screen): that one
-            // stays and this one is released, so that no ad object is dropped without being destroyed.
+                // Two requests were in flight and the other one's ad is held (it may be on screen): that one
+                // stays and this one is released, so that no ad object is dropped without being destroyed.
                 ad->Destroy();
                 return;
             }

@@ -36,8 +36,8 @@ void hidePanel(const NativeAdsAsset& s) {
 NativeAdsAsset* Admanager::slot(int id, std::string_view operation) {
     const size_t count = nativeAdsAssets ? nativeAdsAssets->size() : 0;
     if (id < 0 || static_cast<size_t>(id) >= count) {
-        engine().log().error(std::string(operation) + ": native ad slot " + std::to_string(id) +
-                             " is out of range (" + std::to_string(count) + " slots)");
+        engine().log().error(std::string(operation) + ": native ad slot " + std::to_string(id) + " is out of range (" +
+                             std::to_string(count) + " slots)");
         return nullptr;
     }
     // The parallel arrays follow the list, also when it was handed over without InitializeNativeArrays.
@@ -162,7 +162,8 @@ void Admanager::fillNativeSlot(int id, const std::shared_ptr<admob::NativeAd>& a
     if (ads::AdTexturePtr icon = ad->GetIconTexture()) {
         show(rawImage(e.nativeAdIcon, "nativeAdIcon"), icon);
         setActiveIfPresent(e.nativeAdIcon_container, true);
-        if (!ad->RegisterIconImageObject(e.nativeAdIcon.get())) log.info(withId("Native ad icon register fail. : ", id));
+        if (!ad->RegisterIconImageObject(e.nativeAdIcon.get()))
+            log.info(withId("Native ad icon register fail. : ", id));
     } else {
         setActiveIfPresent(e.nativeAdIcon_container, false);
     }

@@ -66,8 +66,8 @@ void Admanager::LoadRewardedAd_Admob() {
                 return;
             }
             if (rewardedAd) {
-            // Two requests were in flight and the other one's ad is held (it may be on screen): that one
-            // stays and this one is released, so that no ad object is dropped without being destroyed.
+                // Two requests were in flight and the other one's ad is held (it may be on screen): that one
+                // stays and this one is released, so that no ad object is dropped without being destroyed.
                 ad->Destroy();
                 return;
             }

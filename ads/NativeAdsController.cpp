@@ -107,8 +107,8 @@ void NativeAdsController::update() {
     if (SceneObject* image = s.nativeAdImage.get()) {
         const Vec3 origin = camera->object().position();
         dir = image->position() - origin;
-        const bool struck = engine().system<Physics>().raycast(origin, dir, hit_, maxDis, castLayerMask.value,
-                                                               QueryTriggerInteraction);
+        const bool struck =
+            engine().system<Physics>().raycast(origin, dir, hit_, maxDis, castLayerMask.value, QueryTriggerInteraction);
         // The panel's image once it is up, the placeholder while it is hidden.
         SceneObject* target = image->activeInHierarchy() ? image : s.nativeAdDetector.get();
         const Collider* collider = hit_.collider.get();

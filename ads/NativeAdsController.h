@@ -29,8 +29,8 @@ class NativeAdsController : public platform::Component {
 
 public:
     platform::Ref<NativeAdsHost> admanager_GameScene;  // the scene's game-scene front-end; its manager is used
-    platform::Ref<platform::Camera> cam;                     // the scene's main camera, taken at start
-    float maxDis = 10;                                       // world units
+    platform::Ref<platform::Camera> cam;               // the scene's main camera, taken at start
+    float maxDis = 10;                                 // world units
     platform::TriggerMode QueryTriggerInteraction = platform::TriggerMode::UseGlobal;
     platform::LayerMask castLayerMask;  // must hold the layers of every placeholder and image element
     bool debugCast = false;             // draw the ray and its end point

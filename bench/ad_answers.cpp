@@ -35,8 +35,10 @@ void BM_DrainNothingDue(benchmark::State& state) {
     auto& net = engine.system<ads::AdNetworks>();
     Owner owner;
     int ran = 0;
-    net.post(60.0, [&ran] { ++ran; }, nullptr, owner.lifeBlock());
-    net.post(60.0, [&ran] { ++ran; }, nullptr, owner.lifeBlock(), false, ads::Network::IronSource);
+    net.post(
+        60.0, [&ran] { ++ran; }, nullptr, owner.lifeBlock());
+    net.post(
+        60.0, [&ran] { ++ran; }, nullptr, owner.lifeBlock(), false, ads::Network::IronSource);
     engine.step();
     const uint64_t before = g_allocations;
     for (auto _ : state) net.deliverCallbacks();
@@ -56,8 +58,9 @@ void BM_AnswersPerFrame(benchmark::State& state) {
     int ran = 0;
     auto ask = [&] {
         for (int i = 0; i < n; ++i)
-            net.post(0, [&ran] { ++ran; }, nullptr, owner.lifeBlock(), false,
-                     i % 2 ? ads::Network::IronSource : ads::Network::AdMob);
+            net.post(
+                0, [&ran] { ++ran; }, nullptr, owner.lifeBlock(), false,
+                i % 2 ? ads::Network::IronSource : ads::Network::AdMob);
     };
     for (int warm = 0; warm < 16; ++warm) {
         ask();
@@ -69,8 +72,8 @@ void BM_AnswersPerFrame(benchmark::State& state) {
         ask();
         engine.step();
     }
-    state.counters["allocs/answer"] = benchmark::Counter(static_cast<double>(g_allocations - before) /
-                                                         static_cast<double>(state.iterations() * n));
+    state.counters["allocs/answer"] =
+        benchmark::Counter(static_cast<double>(g_allocations - before) / static_cast<double>(state.iterations() * n));
     state.counters["answers/s"] = benchmark::Counter(static_cast<double>(ran), benchmark::Counter::kIsRate);
     if (ran != static_cast<int>(state.iterations()) * n) state.SkipWithError("answers were lost");
 }

@@ -102,10 +102,9 @@ struct House {
                 box(table + off + Vec3(0, -0.15f, 0), Vec3(0.45f, 0.45f, 0.45f), ang);
                 box(table + off * 1.2f + Vec3(0, 0.2f, 0), Vec3(0.45f, 0.5f, 0.06f), ang);  // chair back
             }
-            box(r + Vec3(-2.5f, 0.3f, -2.5f), Vec3(2.0f, 0.6f, 1.6f));      // bed or sofa
-            box(r + Vec3(-2.5f, 0.75f, -3.2f), Vec3(2.0f, 0.9f, 0.2f));     // its back
-            for (int k = 0; k < 3; ++k)
-                box(r + Vec3(-1.0f + 1.0f * k, 1.0f, 3.6f), Vec3(0.9f, 2.0f, 0.4f));  // shelves
+            box(r + Vec3(-2.5f, 0.3f, -2.5f), Vec3(2.0f, 0.6f, 1.6f));   // bed or sofa
+            box(r + Vec3(-2.5f, 0.75f, -3.2f), Vec3(2.0f, 0.9f, 0.2f));  // its back
+            for (int k = 0; k < 3; ++k) box(r + Vec3(-1.0f + 1.0f * k, 1.0f, 3.6f), Vec3(0.9f, 2.0f, 0.4f));  // shelves
             for (int k = 0; k < 8; ++k) {
                 Vec3 p = r + Vec3(5.6f * u(rng) - 2.8f, 0, 5.6f * u(rng) - 2.8f);
                 Vec3 s(0.3f + 0.6f * u(rng), 0.2f + 0.8f * u(rng), 0.3f + 0.6f * u(rng));
@@ -183,8 +182,8 @@ void BM_RayFan(benchmark::State& state) {
         }
         rays += kRaysPerFan;
     }
-    state.counters["ns_per_ray"] = benchmark::Counter(static_cast<double>(rays) * 1e-9,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_ray"] =
+        benchmark::Counter(static_cast<double>(rays) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["hit_fraction"] = static_cast<double>(hits) / static_cast<double>(rays);
     state.counters["eyes"] = static_cast<double>(h.eyes.size());
     state.counters["boxes"] = h.boxes;
@@ -205,12 +204,13 @@ void BM_RayFanPacked(benchmark::State& state) {
         Vec3 eye = h.eyes[k % h.eyes.size()];
         const auto& dirs = fans[k % fans.size()];
         ++k;
-        hits += static_cast<size_t>(h.world.raycastFan(eye, dirs, {kRayLength, -1, TriggerMode::UseGlobal}, caster, out));
+        hits +=
+            static_cast<size_t>(h.world.raycastFan(eye, dirs, {kRayLength, -1, TriggerMode::UseGlobal}, caster, out));
         benchmark::DoNotOptimize(out);
         rays += kRaysPerFan;
     }
-    state.counters["ns_per_ray"] = benchmark::Counter(static_cast<double>(rays) * 1e-9,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_ray"] =
+        benchmark::Counter(static_cast<double>(rays) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["hit_fraction"] = static_cast<double>(hits) / static_cast<double>(rays);
     state.SetItemsProcessed(static_cast<int64_t>(rays));
 }

@@ -34,11 +34,11 @@
 #include "platform/ads/ad_networks.h"
 #include "platform/core/engine.h"
 #include "platform/fsm/fsm.h"
+#include "platform/fsm/motion_actions.h"
 #include "platform/fsm/stock_actions.h"
 #include "platform/input/input.h"
 #include "platform/input/rect.h"
 #include "platform/input/ui.h"
-#include "platform/fsm/motion_actions.h"
 #include "platform/nav/navigation.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/physics.h"
@@ -116,7 +116,7 @@ struct Options {
     bool controls = true;
     bool cameras = true;
     bool ads = true;
-    int houses = 1;         // the level: the benchmark house alone, or that many side by side
+    int houses = 1;             // the level: the benchmark house alone, or that many side by side
     int enemyCount = kEnemies;  // fifty to a house, from the first house on
 };
 

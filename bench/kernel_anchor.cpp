@@ -8,7 +8,8 @@
 // Figures: ns_per_ray of BM_Ours (the cone's cast, as BM_ConeCast), BM_KernelSingle (one ray per call) and
 // BM_KernelPacket8 (8-wide packets), for houses:1 and houses:100. Before timing, BM_Agreement checks on every
 // ray of 64 fans that both strike the same collider (or both miss), reports the largest difference in
-// distance and how the rays that differ do (the first few of the benchmark house on the error output). The kernel runs with one thread of its own, on the core the benchmark is pinned to.
+// distance and how the rays that differ do (the first few of the benchmark house on the error output). The kernel runs
+// with one thread of its own, on the core the benchmark is pinned to.
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
 
@@ -43,7 +44,7 @@ public:
         std::vector<uint32_t> triangles;  // 3 indices each
         std::vector<float> segments;      // round-curve control points, x y z radius
         std::vector<uint32_t> segmentStarts;
-        std::vector<float> spheres;       // x y z radius
+        std::vector<float> spheres;  // x y z radius
         for (const auto& o : engine.allObjects()) {
             if (!o->activeInHierarchy() || ((mask >> o->layer()) & 1) == 0) continue;
             for (const auto& c : o->components()) {
@@ -236,8 +237,8 @@ int castPacket8(const KernelScene& k, const Fans& fans, int f, RTCIntersectConte
 }
 
 void rayRate(benchmark::State& state, size_t rays) {
-    state.counters["ns_per_ray"] = benchmark::Counter(static_cast<double>(rays) * 1e-9,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_ray"] =
+        benchmark::Counter(static_cast<double>(rays) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Ours(benchmark::State& state) {
@@ -298,9 +299,8 @@ void BM_Agreement(benchmark::State& state) {
                 RTCRayHit rh;
                 setRay(rh, b.fans.origin[f], b.fans.directions[f][i], b.fans.length);
                 rtcIntersect1(b.kernel->scene(), &context, &rh);
-                const Collider* theirs = rh.hit.geomID == RTC_INVALID_GEOMETRY_ID
-                                             ? nullptr
-                                             : b.kernel->struck(rh.hit.geomID, rh.hit.primID);
+                const Collider* theirs =
+                    rh.hit.geomID == RTC_INVALID_GEOMETRY_ID ? nullptr : b.kernel->struck(rh.hit.geomID, rh.hit.primID);
                 const RaycastHit& ours = b.fans.ours[f][i];
                 rays += 1;
                 if (theirs != ours.collider.get()) {

@@ -53,7 +53,8 @@ BENCHMARK(BM_NavMeshBuildHouse)->Unit(benchmark::kMillisecond);
 void BM_NavMeshBuildLevel(benchmark::State& state) {
     Engine engine;
     NavMeshSettings& settings = furnish(engine, 10);
-    settings.cellSize = 0.2f;  // a level's cells are coarser than a room's: 10 times the house's area in 2.5 x fewer cells
+    settings.cellSize =
+        0.2f;  // a level's cells are coarser than a room's: 10 times the house's area in 2.5 x fewer cells
     Navigation& nav = engine.system<Navigation>();
     for (auto _ : state)
         if (!nav.build(settings)) state.SkipWithError("the level gave no navigation mesh");

@@ -96,8 +96,8 @@ void BM_RaycastFanKernelOnly(benchmark::State& state) {
     for (auto _ : state) {
         for (int r = 0; r < 360; ++r) {
             float a = glm::radians(-45.0f + 0.25f * static_cast<float>(r));
-            benchmark::DoNotOptimize(world.raycast({0, 1, 0}, {std::sin(a), 0, std::cos(a)}, 15,
-                                                   kDefaultRaycastLayers, TriggerMode::UseGlobal, hit));
+            benchmark::DoNotOptimize(world.raycast({0, 1, 0}, {std::sin(a), 0, std::cos(a)}, 15, kDefaultRaycastLayers,
+                                                   TriggerMode::UseGlobal, hit));
         }
         rays += 360;
     }

@@ -6,15 +6,15 @@
 // BM_LoadScene100k, bytes_per_collider of BM_MemoryPerCollider.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <malloc.h>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 #include "alloc_counter.h"
 #include "cone_level.h"
@@ -43,8 +43,8 @@ void BM_ConeCastHouses(benchmark::State& state) {
     state.counters["allocs/iter"] =
         static_cast<double>(g_allocations - before) / static_cast<double>(state.iterations());
     state.counters["colliders"] = level.counts.boxes + level.counts.capsules + 1;
-    state.counters["ns_per_ray"] = benchmark::Counter(static_cast<double>(rays) * 1e-9,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_ray"] =
+        benchmark::Counter(static_cast<double>(rays) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ConeCastHouses)->ArgName("houses")->Arg(1)->Arg(10)->Arg(100);
 

@@ -30,7 +30,8 @@ struct Demo {
 
     Demo() {
         sim::registerAll(catalog);
-        scenario = sim::readScenario(std::filesystem::path(ESCAPE_SOURCE_DIR) / "scenes/demo/demo.scenario.json", catalog);
+        scenario =
+            sim::readScenario(std::filesystem::path(ESCAPE_SOURCE_DIR) / "scenes/demo/demo.scenario.json", catalog);
         sim::RunOptions options;
         options.quiet = true;
         runner = std::make_unique<sim::Runner>(scenario, catalog, options, out);

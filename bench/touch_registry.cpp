@@ -34,8 +34,8 @@ struct AllocationCount {
     std::uint64_t start = g_allocations;
     ~AllocationCount() {
         const std::uint64_t made = g_allocations - start;
-        state.counters["allocs/iter"] =
-            benchmark::Counter(static_cast<double>(made) / static_cast<double>(std::max<int64_t>(1, state.iterations())));
+        state.counters["allocs/iter"] = benchmark::Counter(
+            static_cast<double>(made) / static_cast<double>(std::max<int64_t>(1, state.iterations())));
         if (mustBeZero && made != 0) state.SkipWithError("the steady state allocated");
     }
 };

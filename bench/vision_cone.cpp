@@ -50,8 +50,8 @@ struct House {
 };
 
 void reportAllocations(benchmark::State& state, uint64_t before) {
-    state.counters["allocs/iter"] = benchmark::Counter(static_cast<double>(g_allocations - before) /
-                                                       static_cast<double>(state.iterations()));
+    state.counters["allocs/iter"] =
+        benchmark::Counter(static_cast<double>(g_allocations - before) / static_cast<double>(state.iterations()));
 }
 
 // One cast of the default cone (360 rays, 15 m), the enemy turning a little between casts so that the fan
@@ -73,8 +73,8 @@ void BM_ConeCast(benchmark::State& state) {
     state.counters["rays"] = static_cast<double>(house.cone->hits.size());
     state.counters["boxes"] = house.counts.boxes;
     state.counters["capsules"] = house.counts.capsules;
-    state.counters["ns_per_ray"] = benchmark::Counter(static_cast<double>(rays) * 1e-9,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_ray"] =
+        benchmark::Counter(static_cast<double>(rays) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ConeCast);
 

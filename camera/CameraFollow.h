@@ -18,11 +18,11 @@ public:
     float RotationSensitivity = 0;  // degrees per pixel of drag
     float RotateMin = 0;
     float RotateMax = 0;
-    float SmoothTime = 0.05f;       // seconds
+    float SmoothTime = 0.05f;             // seconds
     platform::Vec3 TargetRotation{0.0f};  // smoothed Euler angles actually applied
     platform::Vec3 currentVel{0.0f};
-    float lerpspeed = 0;            // position follow rate, per second
-    platform::Vec3 posadd{0.0f};    // pitch-dependent anchor offset; only y and z are used
+    float lerpspeed = 0;          // position follow rate, per second
+    platform::Vec3 posadd{0.0f};  // pitch-dependent anchor offset; only y and z are used
 
     template <class V>
     void fields(V& v) {

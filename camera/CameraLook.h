@@ -18,7 +18,7 @@ public:
     float RotationSensitivity = 0;  // copied from playerscamerafollow every frame
     float RotateMinX = 0;
     float RotateMaxX = 0;
-    float SmoothTime = 0.05f;       // copied from playerscamerafollow every frame
+    float SmoothTime = 0.05f;  // copied from playerscamerafollow every frame
     platform::Vec3 TargetRotation{0.0f};
     platform::Vec3 currentVel{0.0f};
     platform::Ref<CameraFollow> playerscamerafollow;

@@ -25,7 +25,7 @@ void SimpleCameraCollider::postPipelineStage(VirtualCamera& vcam, CameraStage st
 
     // The cast reaches one unit past the camera; hits beyond the camera are seen but do not obstruct.
     const int n = engine().system<Physics>().sphereCastNonAlloc(lookAt, kCastRadius, dir, std::span(m_RaycastBuffer),
-                                                                 d + 1.0f, mask, TriggerMode::Ignore);
+                                                                d + 1.0f, mask, TriggerMode::Ignore);
     // Measured to the contact point, not by the sphere's travel along the cast.
     float nearest = d;
     for (int i = 0; i < n; ++i) nearest = std::min(nearest, glm::distance(lookAt, m_RaycastBuffer[size_t(i)].point));

@@ -35,7 +35,7 @@ public:
     static constexpr float kCollisionMemory = 0.1f;
 
     platform::LayerMask m_CollideAgainst = platform::LayerMask::of({0});
-    float m_ReturnAfterCollisionRate = 5;  // the editor offers 1 to 100; higher returns faster
+    float m_ReturnAfterCollisionRate = 5;     // the editor offers 1 to 100; higher returns faster
     platform::LayerMask m_TransparentLayers;  // never obstruct, even when also in m_CollideAgainst
     // Reused by every cast; hits beyond the fourth nearest are not seen.
     std::array<platform::RaycastHit, kMaxHits> m_RaycastBuffer{};

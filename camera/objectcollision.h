@@ -16,18 +16,18 @@
 class objectcollision : public platform::Component, public platform::GizmoSource {
     PLATFORM_COMPONENT(objectcollision)
 public:
-    float defaultPosition = 0;   // obj's local y when the component starts: the unobstructed distance
-    float CollisionRadius = 0;   // radius of the cast sphere
-    float CollisionOffset = 0;   // distance kept in front of a hit
-    platform::Ref<platform::SceneObject> obj;          // the camera that is moved
+    float defaultPosition = 0;                 // obj's local y when the component starts: the unobstructed distance
+    float CollisionRadius = 0;                 // radius of the cast sphere
+    float CollisionOffset = 0;                 // distance kept in front of a hit
+    platform::Ref<platform::SceneObject> obj;  // the camera that is moved
     platform::Ref<platform::SceneObject> movetowards;  // the pivot the cast starts from
     platform::LayerMask collisionLayer;
     platform::Vec3 cameraVectorPosition{0.0f};  // local position written to obj; y is computed
-    float lerpTime = 0.5f;       // fraction of the remaining gap closed per frame (clamped to 0..1)
-    platform::RaycastHit hit;    // the last cast's result
-    float targetPosition = 0;    // local y eased towards this frame
-    float distance = 0;          // pivot to hit point of the last hit
-    platform::Vec3 direction{0.0f};  // pivot to camera, unit, of the last frame
+    float lerpTime = 0.5f;                      // fraction of the remaining gap closed per frame (clamped to 0..1)
+    platform::RaycastHit hit;                   // the last cast's result
+    float targetPosition = 0;                   // local y eased towards this frame
+    float distance = 0;                         // pivot to hit point of the last hit
+    platform::Vec3 direction{0.0f};             // pivot to camera, unit, of the last frame
 
     template <class V>
     void fields(V& v) {

@@ -23,7 +23,7 @@ public:
     float RotateMaxX = 0;
     float RotateMinY = 0;
     float RotateMaxY = 0;
-    float SmoothTime = 0.05f;       // a quarter of the player camera's, every frame
+    float SmoothTime = 0.05f;  // a quarter of the player camera's, every frame
     platform::Vec3 TargetRotation{0.0f};
     platform::Vec3 currentVel{0.0f};
     platform::Ref<CameraFollow> playerscamerafollow;

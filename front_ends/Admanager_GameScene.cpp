@@ -32,11 +32,10 @@ void Admanager_GameScene::handOverSlots(Admanager& manager) {
         std::string what = "Admanager_GameScene on \"" + object().name() + "\": this scene has " +
                            std::to_string(mine.size()) + " native ad slots but the manager holds " +
                            std::to_string(held.size()) + "; ";
-        what += mine.size() > held.size()
-                    ? "slots " + std::to_string(held.size()) + " to " + std::to_string(mine.size() - 1) +
-                          " of this scene get no ads"
-                    : "the manager's slots " + std::to_string(mine.size()) + " to " +
-                          std::to_string(held.size() - 1) + " are left without elements";
+        what += mine.size() > held.size() ? "slots " + std::to_string(held.size()) + " to " +
+                                                std::to_string(mine.size() - 1) + " of this scene get no ads"
+                                          : "the manager's slots " + std::to_string(mine.size()) + " to " +
+                                                std::to_string(held.size() - 1) + " are left without elements";
         engine().log().error(what);
     }
     // Element references only: the manager's flags and held ads stay, this scene's flag values are ignored.

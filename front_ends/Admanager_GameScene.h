@@ -23,11 +23,11 @@ class Admanager_GameScene : public NativeAdsHost {
     PLATFORM_COMPONENT(Admanager_GameScene)
 
 public:
-    platform::Ref<Admanager> adManager;  // found when created; absent when there is none
-    bool NOADs = false;                     // the manager's NOADs when this was created; not refreshed
-    bool admobInitializationComp = false;   // the manager's admobinitilization_comp, every frame
-    bool interstitialShowing = false;       // the manager's isInterstitialShowing, every frame
-    bool rewardedShowing = false;           // the manager's isRewardedShowing, every frame
+    platform::Ref<Admanager> adManager;    // found when created; absent when there is none
+    bool NOADs = false;                    // the manager's NOADs when this was created; not refreshed
+    bool admobInitializationComp = false;  // the manager's admobinitilization_comp, every frame
+    bool interstitialShowing = false;      // the manager's isInterstitialShowing, every frame
+    bool rewardedShowing = false;          // the manager's isRewardedShowing, every frame
     // This scene's slots; slot j here is slot j of the manager.
     std::shared_ptr<std::vector<NativeAdsAsset>> nativeAdsAssets = std::make_shared<std::vector<NativeAdsAsset>>();
 

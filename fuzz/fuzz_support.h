@@ -21,9 +21,9 @@ inline const std::filesystem::path& scratch() {
     static const std::filesystem::path* dir = [] {
         namespace fs = std::filesystem;
         const char* env = std::getenv("ESCAPE_FUZZ_SCRATCH");
-        const fs::path base = env && *env                   ? fs::path(env)
-                              : fs::exists("/dev/shm")      ? fs::path("/dev/shm")
-                                                            : fs::temp_directory_path();
+        const fs::path base = env && *env              ? fs::path(env)
+                              : fs::exists("/dev/shm") ? fs::path("/dev/shm")
+                                                       : fs::temp_directory_path();
         auto* d = new fs::path(base / ("escape-fuzz-" + std::to_string(::getpid())));
         fs::remove_all(*d);
         fs::create_directories(*d);

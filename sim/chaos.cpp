@@ -31,7 +31,8 @@ namespace {
 // with every standard library.
 class Draw {
 public:
-    Draw(uint64_t seed, uint64_t stream) : state_(seed * 0x9E3779B97F4A7C15ull ^ (stream + 1) * 0xD1B54A32D192ED03ull) {}
+    Draw(uint64_t seed, uint64_t stream)
+        : state_(seed * 0x9E3779B97F4A7C15ull ^ (stream + 1) * 0xD1B54A32D192ED03ull) {}
     uint64_t next() {
         uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -72,8 +73,10 @@ Json outcome(Draw& d, Format f, const ChaosRates& r) {
     const bool fullScreen = f == Format::Interstitial || f == Format::Rewarded || f == Format::AppOpen ||
                             f == Format::MediationInterstitial;
     if (fullScreen) {
-        if (d.chance(r.failToShow)) o["show"] = {{"failToOpen", "Internal error"}};
-        else o["show"] = {{"close", ms(d.logRange(0.5, 40))}};
+        if (d.chance(r.failToShow))
+            o["show"] = {{"failToOpen", "Internal error"}};
+        else
+            o["show"] = {{"close", ms(d.logRange(0.5, 40))}};
     }
     if (f == Format::Rewarded) {
         if (d.chance(r.rewardPays))
@@ -81,14 +84,15 @@ Json outcome(Draw& d, Format f, const ChaosRates& r) {
         else
             o["reward"] = nullptr;
     }
-    const bool paid = f == Format::Banner || f == Format::Mrec || f == Format::Interstitial ||
-                      f == Format::Rewarded || f == Format::AppOpen;
+    const bool paid = f == Format::Banner || f == Format::Mrec || f == Format::Interstitial || f == Format::Rewarded ||
+                      f == Format::AppOpen;
     if (paid && d.chance(r.paid)) {
         o["paid"] = 1000 * (1 + d.below(5000));
         o["currency"] = "USD";
     }
     if (f == Format::Native) {
-        static const char* const roles[] = {"icon", "adChoices", "headline", "advertiser", "body", "callToAction", "images"};
+        static const char* const roles[] = {"icon", "adChoices",    "headline", "advertiser",
+                                            "body", "callToAction", "images"};
         Json ad = {{"icon", d.chance(0.8)}, {"images", d.below(3)}};
         if (d.chance(0.1)) ad["registerFails"] = Json::array({roles[d.below(7)]});
         o["ad"] = ad;
@@ -134,14 +138,21 @@ ChaosSettings readChaosSettings(const Json& chaos, const std::string& file) {
         bool probability;
     };
     ChaosRates& r = s.rates;
-    const Rate rates[] = {{"fill", &r.fill, true},           {"noFill", &r.noFill, true},
-                          {"failToShow", &r.failToShow, true}, {"rewardPays", &r.rewardPays, true},
-                          {"paid", &r.paid, true},           {"initNever", &r.initNever, true},
-                          {"initFails", &r.initFails, true}, {"noNetworkAtLaunch", &r.noNetworkAtLaunch, true},
+    const Rate rates[] = {{"fill", &r.fill, true},
+                          {"noFill", &r.noFill, true},
+                          {"failToShow", &r.failToShow, true},
+                          {"rewardPays", &r.rewardPays, true},
+                          {"paid", &r.paid, true},
+                          {"initNever", &r.initNever, true},
+                          {"initFails", &r.initFails, true},
+                          {"noNetworkAtLaunch", &r.noNetworkAtLaunch, true},
                           {"removeAdsAtLaunch", &r.removeAdsAtLaunch, true},
-                          {"appFlips", &r.appFlips, false},  {"networkDrops", &r.networkDrops, false},
-                          {"clockJumps", &r.clockJumps, false}, {"sceneLoads", &r.sceneLoads, false},
-                          {"taps", &r.taps, false},          {"drags", &r.drags, false}};
+                          {"appFlips", &r.appFlips, false},
+                          {"networkDrops", &r.networkDrops, false},
+                          {"clockJumps", &r.clockJumps, false},
+                          {"sceneLoads", &r.sceneLoads, false},
+                          {"taps", &r.taps, false},
+                          {"drags", &r.drags, false}};
     for (auto it = chaos.begin(); it != chaos.end(); ++it) {
         const std::string& k = it.key();
         if (k == "seed") {
@@ -179,7 +190,8 @@ Json chaosScenario(const Json& base, uint64_t seed, double seconds, const ChaosR
     Json sc = Json::object();
     for (const char* key : {"scenes", "frameTime", "fixedStep", "screen", "clock", "invariants"})
         if (base.contains(key)) sc[key] = base[key];
-    const int sceneCount = base.contains("scenes") && base["scenes"].is_array() ? static_cast<int>(base["scenes"].size()) : 1;
+    const int sceneCount =
+        base.contains("scenes") && base["scenes"].is_array() ? static_cast<int>(base["scenes"].size()) : 1;
 
     // The device at launch.
     Draw setup(seed, kSetup);
@@ -188,10 +200,14 @@ Json chaosScenario(const Json& base, uint64_t seed, double seconds, const ChaosR
     Json store = base.contains("store") && base["store"].is_object() ? base["store"] : Json::object();
     // "removeads" as the last launch left it: bought (1), never bought (absent or 0), or a value that is not 1.
     const double removed = setup.unit();
-    if (removed < r.removeAdsAtLaunch) store["removeads"] = 1;
-    else if (removed < r.removeAdsAtLaunch + 0.05) store["removeads"] = 2;
-    else if (removed < r.removeAdsAtLaunch + 0.3) store["removeads"] = 0;
-    else store.erase("removeads");
+    if (removed < r.removeAdsAtLaunch)
+        store["removeads"] = 1;
+    else if (removed < r.removeAdsAtLaunch + 0.05)
+        store["removeads"] = 2;
+    else if (removed < r.removeAdsAtLaunch + 0.3)
+        store["removeads"] = 0;
+    else
+        store.erase("removeads");
     sc["store"] = store;
 
     // Every ad request's answer, per format and network, in request order. Enough for the stretch played:
@@ -239,7 +255,8 @@ Json chaosScenario(const Json& base, uint64_t seed, double seconds, const ChaosR
         Draw d(seed, kClock);
         auto start = platform::parseDateTime(sc["clock"].is_string() ? sc["clock"].get<std::string>() : "");
         auto origin = platform::LocalDateTime::fromCivil(2024, 1, 1);
-        int64_t shift = start && origin ? (start->milliseconds() - origin->milliseconds()) / 1000 : 0;  // clock minus real time
+        int64_t shift =
+            start && origin ? (start->milliseconds() - origin->milliseconds()) / 1000 : 0;  // clock minus real time
         for (double t = d.gap(r.clockJumps); t < seconds; t += d.gap(r.clockJumps)) {
             const int64_t by = static_cast<int64_t>(d.logRange(60, 4 * 86400));
             if (d.chance(0.2)) {
@@ -268,14 +285,23 @@ Json chaosScenario(const Json& base, uint64_t seed, double seconds, const ChaosR
     // the back button.
     if (r.taps > 0) {
         Draw d(seed, kTaps);
-        static const char* const menu[] = {"LoadMREC", "LoadMREC", "AllowMREC", "HideMREC", "DestroyMREC",
-                                           "Show_a_InterstitialAd", "Show_a_InterstitialAd", "CheckInitialization",
-                                           "CheckInitialization", "PlayMusic"};
-        static const char* const game[] = {"Show_a_RewardedAd", "Show_a_RewardedAd", "Show_a_RewardedAd",
-                                           "Show_a_InterstitialAd", "Show_a_InterstitialAd", "ShowBannerAd",
-                                           "ShowBannerAd", "SetForceHideBanner", "RemoveForceHideBanner",
-                                           "HideBanner", "ShowHidedBanner", "DestroyBannerAd", "DestroyNative",
-                                           "InitializationNoNetwork"};
+        static const char* const menu[] = {"LoadMREC",
+                                           "LoadMREC",
+                                           "AllowMREC",
+                                           "HideMREC",
+                                           "DestroyMREC",
+                                           "Show_a_InterstitialAd",
+                                           "Show_a_InterstitialAd",
+                                           "CheckInitialization",
+                                           "CheckInitialization",
+                                           "PlayMusic"};
+        static const char* const game[] = {"Show_a_RewardedAd",     "Show_a_RewardedAd",
+                                           "Show_a_RewardedAd",     "Show_a_InterstitialAd",
+                                           "Show_a_InterstitialAd", "ShowBannerAd",
+                                           "ShowBannerAd",          "SetForceHideBanner",
+                                           "RemoveForceHideBanner", "HideBanner",
+                                           "ShowHidedBanner",       "DestroyBannerAd",
+                                           "DestroyNative",         "InitializationNoNetwork"};
         for (double t = d.gap(r.taps); t < seconds; t += d.gap(r.taps)) {
             if (d.chance(0.08)) {
                 steps.push_back({t, {{"key", "Escape"}}});
@@ -326,8 +352,13 @@ Json chaosScenario(const Json& base, uint64_t seed, double seconds, const ChaosR
 namespace {
 
 Json verdictJson(const ChaosVerdict& v) {
-    return {{"kind", static_cast<int>(v.kind)}, {"invariant", v.invariant}, {"frame", v.frame},
-            {"time", v.realTime}, {"line", v.line}, {"simulated", v.simulated}, {"dropped", v.dropped}};
+    return {{"kind", static_cast<int>(v.kind)},
+            {"invariant", v.invariant},
+            {"frame", v.frame},
+            {"time", v.realTime},
+            {"line", v.line},
+            {"simulated", v.simulated},
+            {"dropped", v.dropped}};
 }
 
 ChaosVerdict verdictFrom(const Json& j) {
@@ -396,8 +427,9 @@ double steadySeconds() {
 ChildRun::ChildRun(const Json& scenario, const std::filesystem::path& anchor, const Catalog& catalog,
                    const ChaosRun& run)
     : hangSeconds_(run.hangSeconds),
-      frameTime_(scenario.contains("frameTime") && scenario["frameTime"].is_number() ? scenario["frameTime"].get<double>()
-                                                                                     : 1.0 / 60.0) {
+      frameTime_(scenario.contains("frameTime") && scenario["frameTime"].is_number()
+                     ? scenario["frameTime"].get<double>()
+                     : 1.0 / 60.0) {
     void* mem = ::mmap(nullptr, sizeof(Probe), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     probe_ = mem == MAP_FAILED ? nullptr : new (mem) Probe{};
     int fds[2];
@@ -492,10 +524,10 @@ bool ChildRun::finish(bool hung) {
     }
     verdict_.kind = ChaosVerdict::Kind::Crash;
     verdict_.frame = frame;
-    verdict_.line = WIFSIGNALED(status) ? "crash: signal " + std::to_string(WTERMSIG(status)) + " after frame " +
-                                              std::to_string(frame)
-                                        : "crash: exit status " + std::to_string(WEXITSTATUS(status)) +
-                                              " without a verdict after frame " + std::to_string(frame);
+    verdict_.line = WIFSIGNALED(status)
+                        ? "crash: signal " + std::to_string(WTERMSIG(status)) + " after frame " + std::to_string(frame)
+                        : "crash: exit status " + std::to_string(WEXITSTATUS(status)) +
+                              " without a verdict after frame " + std::to_string(frame);
     return true;
 }
 
@@ -550,7 +582,8 @@ std::string render(const Json& sc) {
         out += "  " + Json(it.key()).dump() + ": ";
         if (it.key() == "steps" && it->is_array()) {
             out += "[\n";
-            for (size_t i = 0; i < it->size(); ++i) out += "    " + (*it)[i].dump() + (i + 1 < it->size() ? ",\n" : "\n");
+            for (size_t i = 0; i < it->size(); ++i)
+                out += "    " + (*it)[i].dump() + (i + 1 < it->size() ? ",\n" : "\n");
             out += "  ]";
         } else if (it.key() == "ads" && it->is_object()) {
             out += "{\n";
@@ -693,7 +726,8 @@ struct Shrinker {
             if (by < 0.1) break;
             Json c = best;
             for (Json& st : c["steps"])
-                if (st.contains("at") && st["at"].is_number()) st["at"] = ms(std::max(0.0, st["at"].get<double>() - by));
+                if (st.contains("at") && st["at"].is_number())
+                    st["at"] = ms(std::max(0.0, st["at"].get<double>() - by));
             if (attempt(std::move(c))) break;
         }
         for (size_t i = 1; i < actionSteps() && left(); ++i) {
@@ -748,8 +782,8 @@ Json shrinkScenario(Json scenario, const std::filesystem::path& anchor, const Ca
         s.dropSteps();
         s.dropOutcomes();
         s.shortenWaits();
-        out << "shrink: round " << round + 1 << ": " << before << " -> " << s.actionSteps() << " steps, "
-            << s.trials << " runs\n";
+        out << "shrink: round " << round + 1 << ": " << before << " -> " << s.actionSteps() << " steps, " << s.trials
+            << " runs\n";
         if (s.best.dump() == was) break;
     }
     return s.best;

@@ -21,10 +21,10 @@ namespace sim {
 
 // How often things happen. Probabilities are per ad request; rates are per minute of play.
 struct ChaosRates {
-    double fill = 0.6, noFill = 0.25;  // the rest of the requests never answer
-    double failToShow = 0.1;           // full-screen ads that fail to open when shown
-    double rewardPays = 0.7;           // rewarded ads that pay before the player closes them
-    double paid = 0.3;                 // loads followed by a paid event
+    double fill = 0.6, noFill = 0.25;          // the rest of the requests never answer
+    double failToShow = 0.1;                   // full-screen ads that fail to open when shown
+    double rewardPays = 0.7;                   // rewarded ads that pay before the player closes them
+    double paid = 0.3;                         // loads followed by a paid event
     double initNever = 0.05, initFails = 0.1;  // network initialisation never answers / (mediation) fails
     double noNetworkAtLaunch = 0.1, removeAdsAtLaunch = 0.15;
     double appFlips = 0.5, networkDrops = 0.3, clockJumps = 0.2, sceneLoads = 1.0, taps = 6.0, drags = 3.0;

@@ -61,8 +61,8 @@ std::string hours(double seconds) {
 }
 
 // Writes the reproduction (and, when asked, its shrunk form) of a failing seed; the lines say where.
-void keepFailure(uint64_t seed, const Json& scenario, const Base& base, const ChaosVerdict& v,
-                 const ChaosCommand& c, const Catalog& catalog, std::ostream& out) {
+void keepFailure(uint64_t seed, const Json& scenario, const Base& base, const ChaosVerdict& v, const ChaosCommand& c,
+                 const Catalog& catalog, std::ostream& out) {
     const auto file = c.out / ("chaos-" + std::to_string(seed) + ".scenario.json");
     std::string error;
     if (!writeReproduction(scenario, base.anchor, v, file, error)) {
@@ -127,7 +127,8 @@ int runChaosCommand(const ChaosCommand& c, const Catalog& catalog, std::ostream&
     if (c.campaign) {
         auto range = parseRange(*c.campaign);
         if (!range) {
-            err << "--chaos-campaign: expected FIRST..LAST (whole numbers, FIRST <= LAST), found \"" << *c.campaign << "\"\n";
+            err << "--chaos-campaign: expected FIRST..LAST (whole numbers, FIRST <= LAST), found \"" << *c.campaign
+                << "\"\n";
             return 2;
         }
         uint64_t k = 0, n = 1;
@@ -168,7 +169,8 @@ int runChaosCommand(const ChaosCommand& c, const Catalog& catalog, std::ostream&
         std::vector<pollfd> fds;
         for (auto& r : running) fds.push_back({r.child->fd(), POLLIN, 0});
         const int ready = ::poll(fds.data(), fds.size(), 500);
-        for (size_t i = 0; i < running.size(); ++i) running[i].child->poll(ready > 0 && (fds[i].revents & (POLLIN | POLLHUP)));
+        for (size_t i = 0; i < running.size(); ++i)
+            running[i].child->poll(ready > 0 && (fds[i].revents & (POLLIN | POLLHUP)));
         for (size_t i = 0; i < running.size();) {
             if (!running[i].child->done()) {
                 ++i;
@@ -193,8 +195,8 @@ int runChaosCommand(const ChaosCommand& c, const Catalog& catalog, std::ostream&
     std::snprintf(rate, sizeof rate, "%.2f", wall > 0 ? simulated / 3600.0 / wall : 0.0);
     char wallText[32];
     std::snprintf(wallText, sizeof wallText, "%.1f", wall);
-    out << passed << " passed, " << failed << " failed: " << hours(simulated) << " game hours in " << wallText
-        << " s (" << rate << " game hours per second), " << dropped << " callbacks dropped for owners that were gone\n";
+    out << passed << " passed, " << failed << " failed: " << hours(simulated) << " game hours in " << wallText << " s ("
+        << rate << " game hours per second), " << dropped << " callbacks dropped for owners that were gone\n";
     return failed == 0 ? 0 : 1;
 }
 

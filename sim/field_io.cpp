@@ -77,8 +77,9 @@ void JsonFieldReader::number(const Json& j, const JsonPath& path, double& out) c
 void JsonFieldReader::numbers(const Json& j, const JsonPath& path, float* out, size_t n, size_t alt) const {
     static const char* shapes[] = {"", "[x]", "[x, y]", "[x, y, z]", "[r, g, b, a]"};
     bool sizeOk = j.is_array() && (j.size() == n || (alt && j.size() == alt));
-    if (!sizeOk) fail(path, std::string("expected ") + shapes[n] + ", found " + kindName(j) +
-                                (j.is_array() ? " of " + std::to_string(j.size()) : ""));
+    if (!sizeOk)
+        fail(path, std::string("expected ") + shapes[n] + ", found " + kindName(j) +
+                       (j.is_array() ? " of " + std::to_string(j.size()) : ""));
     for (size_t i = 0; i < j.size(); ++i) out[i] = floatNumber(j[i], path.index(i));
 }
 

@@ -112,8 +112,8 @@ std::optional<std::vector<FieldPathPart>> parseFieldPath(std::string_view text);
 // Outcome: found, or where it stopped: an unknown name, or a list index past the end.
 struct FieldPathResult {
     enum Kind { Found, UnknownName, IndexOutOfRange, NotAList } kind = UnknownName;
-    std::string at;  // the part of the path where the walk stopped
-    size_t size = 0; // IndexOutOfRange: the list's length
+    std::string at;   // the part of the path where the walk stopped
+    size_t size = 0;  // IndexOutOfRange: the list's length
 };
 FieldPathResult walkFieldPath(const std::vector<FieldPathPart>& path,
                               const std::function<void(platform::FieldVisitor&)>& visitRoot,

@@ -61,8 +61,10 @@ struct Literals {
     std::string read(const Json& j, platform::Color& out) const {
         if (!j.is_array() || (j.size() != 4 && j.size() != 3)) return "expected [r, g, b, a], found " + kindName(j);
         for (auto& c : j)
-            if (!c.is_number()) return "expected [r, g, b, a], found " + kindName(c) + " inside";
-            else if (!fitsFloat(c)) return "the number " + c.dump() + kTooLarge;
+            if (!c.is_number())
+                return "expected [r, g, b, a], found " + kindName(c) + " inside";
+            else if (!fitsFloat(c))
+                return "the number " + c.dump() + kTooLarge;
         out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() == 4 ? j[3].get<float>() : 1.0f};
         return {};
     }
@@ -121,7 +123,8 @@ FsmVariable::Value variableValue(const Json& j, const JsonPath& path, const Scen
     Literals lit{build};
     if (j.is_boolean()) return j.get<bool>();
     if (j.is_number() && !(j.is_number_integer() ? fitsInt(j) : fitsFloat(j)))
-        build.fail(path, "the number " + j.dump() + (j.is_number_integer() ? " is outside the 32-bit range" : kTooLarge));
+        build.fail(path,
+                   "the number " + j.dump() + (j.is_number_integer() ? " is outside the 32-bit range" : kTooLarge));
     if (j.is_number_integer()) return j.get<int>();
     if (j.is_number_float()) return j.get<float>();
     if (j.is_string()) return j.get<std::string>();
@@ -143,8 +146,9 @@ FsmVariable::Value variableValue(const Json& j, const JsonPath& path, const Scen
         build.fail(p, "unknown variable type \"" + type +
                           "\" (float, int, bool, string, vector, object, material, color, int[], material[])");
     }
-    build.fail(path, "expected a bool, int, float, string, [x, y, z] or a typed value such as { \"float\": 1 }, found " +
-                         kindName(j));
+    build.fail(path,
+               "expected a bool, int, float, string, [x, y, z] or a typed value such as { \"float\": 1 }, found " +
+                   kindName(j));
 }
 
 // Applies a scene's parameter values to one action. Parameter visitors must not throw (the declarations
@@ -171,9 +175,12 @@ public:
         JsonPath path;
         const Json* j = member(i, path);
         if (!j) return;
-        if (j->is_null()) p.clear();
-        else if (j->is_string()) p = j->get<std::string>();
-        else error(path, "expected an event name, found " + kindName(*j));
+        if (j->is_null())
+            p.clear();
+        else if (j->is_string())
+            p = j->get<std::string>();
+        else
+            error(path, "expected an event name, found " + kindName(*j));
     }
     void param(const ParamInfo& i, platform::OwnerOrObject& p) override {
         JsonPath path;
@@ -192,7 +199,8 @@ public:
         if (j->is_object() && j->size() == 1 && j->contains("var")) {
             FsmVariable* v = variable((*j)["var"], path.key("var"));
             if (v && !p.bind(*v))
-                error(path.key("var"), "variable \"" + v->name() + "\" is " + std::string(platform::varTypeName(v->type())) +
+                error(path.key("var"), "variable \"" + v->name() + "\" is " +
+                                           std::string(platform::varTypeName(v->type())) +
                                            ", this parameter needs an object");
             return;
         }
@@ -253,8 +261,9 @@ private:
         if (isVarRef(j)) {
             FsmVariable* v = variable(j["var"], path.key("var"));
             if (v && !p.bind(*v))
-                error(path.key("var"), "variable \"" + v->name() + "\" is " + std::string(platform::varTypeName(v->type())) +
-                                           ", this parameter needs " + std::string(platform::varTypeName(p.kType)));
+                error(path.key("var"), "variable \"" + v->name() + "\" is " +
+                                           std::string(platform::varTypeName(v->type())) + ", this parameter needs " +
+                                           std::string(platform::varTypeName(p.kType)));
             return;
         }
         T value{};
@@ -275,8 +284,9 @@ private:
         if (isVarRef(*j)) {
             FsmVariable* v = variable((*j)["var"], path.key("var"));
             if (v && !p.bind(*v))
-                error(path.key("var"), "variable \"" + v->name() + "\" is " + std::string(platform::varTypeName(v->type())) +
-                                           ", this parameter needs " + std::string(platform::varTypeName(p.kArrayType)));
+                error(path.key("var"), "variable \"" + v->name() + "\" is " +
+                                           std::string(platform::varTypeName(v->type())) + ", this parameter needs " +
+                                           std::string(platform::varTypeName(p.kArrayType)));
             return;
         }
         if (j->is_null()) return p.clear();
@@ -350,7 +360,8 @@ void loadStateMachine(platform::Component& component, const Json& j, const JsonP
         const Json& s = states[i];
         if (!s.is_object()) build.fail(sp.index(i), "expected a state object, found " + kindName(s));
         checkKeys(s, sp.index(i), {"name", "actions", "transitions"}, build, "state key");
-        if (!s.contains("name") || !s["name"].is_string()) build.fail(sp.index(i).key("name"), "every state needs a name");
+        if (!s.contains("name") || !s["name"].is_string())
+            build.fail(sp.index(i).key("name"), "every state needs a name");
         if (machine->findState(s["name"].get<std::string>()))
             build.fail(sp.index(i).key("name"), "a second state \"" + s["name"].get<std::string>() + "\"");
         machine->addState(s["name"].get<std::string>());
@@ -392,12 +403,15 @@ void loadStateMachine(platform::Component& component, const Json& j, const JsonP
                             [&](std::string e, std::string t) { state.addTransition(std::move(e), std::move(t)); });
     }
     if (j.contains("global"))
-        readTransitions(j["global"], path.key("global"), build, *machine,
-                        [&](std::string e, std::string t) { machine->addGlobalTransition(std::move(e), std::move(t)); });
+        readTransitions(j["global"], path.key("global"), build, *machine, [&](std::string e, std::string t) {
+            machine->addGlobalTransition(std::move(e), std::move(t));
+        });
     if (j.contains("start")) {
         if (!j["start"].is_string() || !machine->findState(j["start"].get<std::string>()))
-            build.fail(path.key("start"), "no state " + j["start"].dump() + " in machine \"" + machine->name() + "\"" +
-                                              (j["start"].is_string() ? didYouMean(j["start"].get<std::string>(), stateNames(*machine)) : ""));
+            build.fail(
+                path.key("start"),
+                "no state " + j["start"].dump() + " in machine \"" + machine->name() + "\"" +
+                    (j["start"].is_string() ? didYouMean(j["start"].get<std::string>(), stateNames(*machine)) : ""));
         machine->setStartState(j["start"].get<std::string>());
     }
 }
@@ -419,8 +433,10 @@ void machineEvents(const Json& machine, const Catalog& catalog, std::vector<std:
             if (!action.is_object() || !action.contains("type") || !action["type"].is_string()) continue;
             for (const auto& p : catalog.actions.describeParams(action["type"].get<std::string>())) {
                 if (p.kind != "event") continue;
-                if (action.contains(p.name) && action[p.name].is_string()) out.push_back(action[p.name].get<std::string>());
-                else if (p.resetValue.size() > 2 && p.resetValue.front() == '"') out.push_back(p.resetValue.substr(1, p.resetValue.size() - 2));
+                if (action.contains(p.name) && action[p.name].is_string())
+                    out.push_back(action[p.name].get<std::string>());
+                else if (p.resetValue.size() > 2 && p.resetValue.front() == '"')
+                    out.push_back(p.resetValue.substr(1, p.resetValue.size() - 2));
             }
         }
     }

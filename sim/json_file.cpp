@@ -2,11 +2,11 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <fstream>
+#include <limits>
 #include <set>
-#include <vector>
 #include <sstream>
+#include <vector>
 
 namespace sim {
 

@@ -30,15 +30,15 @@ void registerRunnerExtras(Catalog& c) {
                         },
                         "material name (of the scene's \"materials\"), or null"});
     // A navigation agent given a destination walks there (its velocity follows).
-    c.extras.push_back({"NavAgent", "destination",
-                        [](platform::Component& comp, const Json& j, const JsonPath& path, SceneBuild& build) {
-                            if (!j.is_array() || j.size() != 3 || !fitsFloat(j[0]) || !fitsFloat(j[1]) ||
-                                !fitsFloat(j[2]))
-                                build.fail(path, "expected [x, y, z] (finite numbers within about 3.4e38), found " + j.dump());
-                            static_cast<platform::NavAgent&>(comp).setDestination(
-                                {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()});
-                        },
-                        "[x, y, z]: walks there at its speed"});
+    c.extras.push_back(
+        {"NavAgent", "destination",
+         [](platform::Component& comp, const Json& j, const JsonPath& path, SceneBuild& build) {
+             if (!j.is_array() || j.size() != 3 || !fitsFloat(j[0]) || !fitsFloat(j[1]) || !fitsFloat(j[2]))
+                 build.fail(path, "expected [x, y, z] (finite numbers within about 3.4e38), found " + j.dump());
+             static_cast<platform::NavAgent&>(comp).setDestination(
+                 {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()});
+         },
+         "[x, y, z]: walks there at its speed"});
 }
 
 }  // namespace

@@ -36,14 +36,16 @@ constexpr std::array<std::string_view, 6> kSampleUnits = {
     "ca-app-pub-3940256099942544/1033173712", "ca-app-pub-3940256099942544/5224354917",
     "ca-app-pub-3940256099942544/2247696110", "ca-app-pub-3940256099942544/6300978111"};
 
-const char* const kNames[] = {"one-full-screen", "ad-objects",   "loading-screen", "test-units",
+const char* const kNames[] = {"one-full-screen", "ad-objects",      "loading-screen",   "test-units",
                               "no-ads",          "one-native-load", "store-reads-back", "no-allocations"};
 
 nlohmann::json storeJson(const platform::KeyValueStore::Values& values) {
     nlohmann::json j = nlohmann::json::object();
     for (const auto& [k, v] : values) {
-        if (const int32_t* i = std::get_if<int32_t>(&v)) j[k] = *i;
-        else j[k] = std::get<std::string>(v);
+        if (const int32_t* i = std::get_if<int32_t>(&v))
+            j[k] = *i;
+        else
+            j[k] = std::get<std::string>(v);
     }
     return j;
 }
@@ -67,8 +69,7 @@ const std::vector<std::string_view>& Monitors::names() {
 }
 
 Monitors::Monitors(platform::Engine& engine, const std::vector<std::string>& off, bool allocations) : engine_(engine) {
-    for (int i = 0; i < kCount; ++i)
-        on_[i] = std::find(off.begin(), off.end(), kNames[i]) == off.end();
+    for (int i = 0; i < kCount; ++i) on_[i] = std::find(off.begin(), off.end(), kNames[i]) == off.end();
     on_[NoAllocations] = on_[NoAllocations] && allocations;
 }
 
@@ -95,8 +96,10 @@ void Monitors::afterFrame(uint64_t allocationsInFrame, bool quiet) {
     if (on(NoAllocations)) {
         // A quiet frame can still hold a one-off event nobody logs (the music starting): the rule breaks when
         // quiet frames keep allocating, kAllocatingFrames of them in one quiet stretch.
-        if (!quiet) quietFrames_ = allocatingFrames_ = 0;
-        else ++quietFrames_;
+        if (!quiet)
+            quietFrames_ = allocatingFrames_ = 0;
+        else
+            ++quietFrames_;
         if (quietFrames_ > kWarmFrames && engine_.time().frameCount > kWarmFrames && allocationsInFrame > 0 &&
             ++allocatingFrames_ >= kAllocatingFrames)
             breach(NoAllocations, std::to_string(allocatingFrames_) + " steady-state frames allocated on the heap (" +
@@ -116,15 +119,17 @@ void Monitors::checkAdObjects() {
         Network network;
         AdFormat format;
     };
-    static constexpr Kind kinds[] = {{Network::AdMob, AdFormat::Banner},        {Network::AdMob, AdFormat::Mrec},
-                                     {Network::AdMob, AdFormat::Interstitial},  {Network::AdMob, AdFormat::Rewarded},
-                                     {Network::AdMob, AdFormat::AppOpen},       {Network::IronSource, AdFormat::Banner},
-                                     {Network::IronSource, AdFormat::Interstitial}};
+    static constexpr Kind kinds[] = {
+        {Network::AdMob, AdFormat::Banner},           {Network::AdMob, AdFormat::Mrec},
+        {Network::AdMob, AdFormat::Interstitial},     {Network::AdMob, AdFormat::Rewarded},
+        {Network::AdMob, AdFormat::AppOpen},          {Network::IronSource, AdFormat::Banner},
+        {Network::IronSource, AdFormat::Interstitial}};
     for (const Kind& k : kinds) {
         const int n = ads.liveCount(k.network, k.format);
         if (n > 1) {
-            breach(AdObjects, std::to_string(n) + " live " + std::string(platform::ads::networkName(k.network)) +
-                                  " " + std::string(platform::ads::adFormatName(k.format)) + " ads (one replaced without being destroyed)");
+            breach(AdObjects, std::to_string(n) + " live " + std::string(platform::ads::networkName(k.network)) + " " +
+                                  std::string(platform::ads::adFormatName(k.format)) +
+                                  " ads (one replaced without being destroyed)");
             return;
         }
     }
@@ -170,8 +175,8 @@ void Monitors::checkLoadingScreens() {
         if (!covered) s.upFor += dt;
         if (s.upFor > limit) {
             char buf[160];
-            std::snprintf(buf, sizeof buf, "\"%s\" up for %.3f s of real time without a full-screen ad over it",
-                          s.name, s.upFor);
+            std::snprintf(buf, sizeof buf, "\"%s\" up for %.3f s of real time without a full-screen ad over it", s.name,
+                          s.upFor);
             breach(LoadingScreen, buf);
             return;
         }

@@ -47,8 +47,17 @@ public:
     const std::vector<Breach>& breaches() const { return breaches_; }
 
 private:
-    enum Id { OneFullScreen, AdObjects, LoadingScreen, TestUnits, NoAds, OneNativeLoad, StoreReadsBack,
-              NoAllocations, kCount };
+    enum Id {
+        OneFullScreen,
+        AdObjects,
+        LoadingScreen,
+        TestUnits,
+        NoAds,
+        OneNativeLoad,
+        StoreReadsBack,
+        NoAllocations,
+        kCount
+    };
     bool on(Id id) const { return on_[id] && !broken_[id]; }
     void breach(Id id, std::string seen);
     Admanager* manager();

@@ -63,13 +63,16 @@ public:
             const platform::SceneInfo& s = o.scene();
             if (!(s == active) && !(s == engine.persistentScene())) continue;
             for (auto& c : o.components()) {
-                if (auto* box = dynamic_cast<const platform::BoxCollider*>(c.get())) addBox(o, *box);
+                if (auto* box = dynamic_cast<const platform::BoxCollider*>(c.get()))
+                    addBox(o, *box);
                 else if (auto* sph = dynamic_cast<const platform::SphereCollider*>(c.get()))
                     addCircle(xz(o.transformPoint(sph->center)), sph->radius * maxScale(o));
-                else if (auto* cap = dynamic_cast<const platform::CapsuleCollider*>(c.get())) addCapsule(o, *cap);
+                else if (auto* cap = dynamic_cast<const platform::CapsuleCollider*>(c.get()))
+                    addCapsule(o, *cap);
                 else if (auto* cc = dynamic_cast<const platform::CharacterController*>(c.get()))
                     addCircle(xz(o.position() + cc->center), cc->radius);
-                else if (auto* mr = dynamic_cast<const platform::MeshRenderer*>(c.get())) addMesh(o, *mr);
+                else if (auto* mr = dynamic_cast<const platform::MeshRenderer*>(c.get()))
+                    addMesh(o, *mr);
             }
             dots_.push_back({xz(o.position()), o.name()});
             extend(dots_.back().at);
@@ -144,7 +147,6 @@ public:
             cairo_surface_destroy(scratch);
             width_ = std::max(width_, static_cast<int>(std::ceil(right)) + 10);
         }
-
     }
     int width() const { return width_; }
     int height() const { return height_; }
@@ -362,19 +364,22 @@ bool writePicture(platform::Engine& engine, const std::filesystem::path& file, P
     const int topWidth = withTop ? top.width() : 0;
     const int width = topWidth + (withScreen ? model.width : 0);
     const int height = std::max(withTop ? top.height() : 0, withScreen ? model.height : 0);
-    return writeDrawing(file, width, height, [&](cairo_t* cr) {
-        if (withTop && withScreen) {
-            cairo_set_source_rgb(cr, 1, 1, 1);
-            cairo_paint(cr);
-        }
-        if (withTop) top.draw(cr, title);
-        if (withScreen) {
-            cairo_save(cr);
-            cairo_translate(cr, topWidth, 0);
-            painter.draw(cr, model);
-            cairo_restore(cr);
-        }
-    }, error);
+    return writeDrawing(
+        file, width, height,
+        [&](cairo_t* cr) {
+            if (withTop && withScreen) {
+                cairo_set_source_rgb(cr, 1, 1, 1);
+                cairo_paint(cr);
+            }
+            if (withTop) top.draw(cr, title);
+            if (withScreen) {
+                cairo_save(cr);
+                cairo_translate(cr, topWidth, 0);
+                painter.draw(cr, model);
+                cairo_restore(cr);
+            }
+        },
+        error);
 }
 
 }  // namespace sim

@@ -19,9 +19,12 @@ struct FieldRow {
 std::string cell(std::string text) {
     std::string out;
     for (char c : text) {
-        if (c == '|') out += "\\|";
-        else if (c == '\n') out += ' ';
-        else out += c;
+        if (c == '|')
+            out += "\\|";
+        else if (c == '\n')
+            out += ' ';
+        else
+            out += c;
     }
     return out;
 }
@@ -125,14 +128,16 @@ std::string describeComponent(const Catalog& catalog, const platform::ComponentK
     }
     out += "\n\n";
     if (kind.name == "StateMachine")
-        return out + "Its `name`, `variables`, `start`, `states` and `global` transitions are described in "
-                     "docs/formats.md; its actions are listed under Actions.\n";
+        return out +
+               "Its `name`, `variables`, `start`, `states` and `global` transitions are described in "
+               "docs/formats.md; its actions are listed under Actions.\n";
     std::vector<FieldRow> rows = fieldRows(kind);
     for (const ComponentExtra& x : catalog.extras)
         if (x.kind == kind.name) rows.push_back({x.key, x.type, "null"});
     if (rows.empty()) return out + "No fields.\n";
     out += "| field | type | default |\n|---|---|---|\n";
-    for (const FieldRow& r : rows) out += "| " + code(r.name) + " | " + cell(r.type) + " | " + code(cell(r.defaultValue)) + " |\n";
+    for (const FieldRow& r : rows)
+        out += "| " + code(r.name) + " | " + cell(r.type) + " | " + code(cell(r.defaultValue)) + " |\n";
     return out;
 }
 
@@ -157,10 +162,14 @@ std::string describeAction(const Catalog& catalog, const platform::ActionType& t
 // The names the input steps take, as the engine knows them.
 std::string inputNames(std::string_view step) {
     std::span<const std::string_view> names;
-    if (step == "key") names = platform::Input::keyNames();
-    else if (step == "axis") names = platform::Input::engineAxisNames();
-    else if (step == "button") names = platform::Input::engineButtonNames();
-    else return "";
+    if (step == "key")
+        names = platform::Input::keyNames();
+    else if (step == "axis")
+        names = platform::Input::engineAxisNames();
+    else if (step == "button")
+        names = platform::Input::engineButtonNames();
+    else
+        return "";
     std::string s = " Names:";
     for (size_t i = 0; i < names.size(); ++i) s += std::string(i ? ", " : " ") + "`" + std::string(names[i]) + "`";
     return s + ".";
@@ -198,8 +207,8 @@ std::optional<std::string> describeName(const Catalog& catalog, std::string_view
         out += "\n";
     }
     if (const auto* c = findCheckKind(name)) {
-        out += (out.empty() ? "" : "\n") + std::string("### ") + std::string(c->name) + "\n\nCheck: `{ \"expect\": { \"" +
-               std::string(c->name) + "\": ... } }`.";
+        out += (out.empty() ? "" : "\n") + std::string("### ") + std::string(c->name) +
+               "\n\nCheck: `{ \"expect\": { \"" + std::string(c->name) + "\": ... } }`.";
         if (!c->extraKeys.empty()) out += " Other keys it takes: " + keyList(c->extraKeys) + ".";
         out += "\n";
     }

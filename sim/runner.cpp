@@ -30,15 +30,9 @@ constexpr double kEpsilon = 1e-9;
 // Whether a step falls due at the frame boundary after `frame` frames, `now` seconds; `when` is its time.
 bool stepDue(const Step& s, int64_t frame, double now, double previous, double& when) {
     switch (s.when) {
-        case Step::When::Frame:
-            when = now;
-            return frame >= static_cast<int64_t>(s.amount);
-        case Step::When::At:
-            when = std::max(s.amount, previous);
-            return now + kEpsilon >= when;
-        case Step::When::After:
-            when = previous + s.amount;
-            return now + kEpsilon >= when;
+        case Step::When::Frame: when = now; return frame >= static_cast<int64_t>(s.amount);
+        case Step::When::At: when = std::max(s.amount, previous); return now + kEpsilon >= when;
+        case Step::When::After: when = previous + s.amount; return now + kEpsilon >= when;
     }
     return false;
 }
@@ -129,8 +123,9 @@ std::optional<std::string> checkOutputs(const RunOptions& options, const Scenari
         const std::filesystem::path& file;
         bool timed;
     };
-    for (const Output& o : {Output{"--picture", options.picture, true}, Output{"--screen-json", options.screenJson, true},
-                            Output{"--timeline", options.timeline, false}}) {
+    for (const Output& o :
+         {Output{"--picture", options.picture, true}, Output{"--screen-json", options.screenJson, true},
+          Output{"--timeline", options.timeline, false}}) {
         if (o.file.empty()) continue;
         std::vector<std::filesystem::path> files;
         if (o.timed && !options.at.empty())
@@ -254,8 +249,8 @@ bool Runner::begin() {
     captures_.erase(std::unique(captures_.begin(), captures_.end()), captures_.end());
 
     if (!options_.timeline.empty()) timeline_ = std::make_unique<TimelineRecorder>(e);
-    monitors_ = std::make_unique<Monitors>(e, scenario_.invariantsOff,
-                                           scenario_.allocationCheck || options_.allocationCheck);
+    monitors_ =
+        std::make_unique<Monitors>(e, scenario_.invariantsOff, scenario_.allocationCheck || options_.allocationCheck);
     e.loadScene(0);
     boundary();
     return true;
@@ -332,7 +327,9 @@ bool Runner::stepFrame() {
     // A frame in which something happened (a log line, an ad call, a callback queued or delivered) may
     // allocate; only the others count as steady state for the allocation monitor.
     auto* ads = e.findSystem<platform::ads::AdNetworks>();
-    auto adActivity = [ads] { return ads ? ads->calls().size() * 1000003u + static_cast<size_t>(ads->pendingCallbacks()) : 0u; };
+    auto adActivity = [ads] {
+        return ads ? ads->calls().size() * 1000003u + static_cast<size_t>(ads->pendingCallbacks()) : 0u;
+    };
     const size_t linesBefore = e.log().lines().size();
     const size_t adsBefore = adActivity();
     const uint64_t allocsBefore = allocationCounter().load(std::memory_order_relaxed);
@@ -351,8 +348,9 @@ bool Runner::stepFrame() {
     }
     if (options_.stopOnBreach && !monitors_->breaches().empty()) return false;
     if (options_.verbose && e.activeScene().id != sceneBefore)
-        printLine(e.time().unscaledTime, e.time().frameCount, "scene",
-                  "loaded \"" + e.activeScene().name + "\" (build index " + std::to_string(e.activeScene().buildIndex) + ")");
+        printLine(
+            e.time().unscaledTime, e.time().frameCount, "scene",
+            "loaded \"" + e.activeScene().name + "\" (build index " + std::to_string(e.activeScene().buildIndex) + ")");
     if (trace_ && !trace_->frame()) {
         stopped_ = options_.trace.string() + ": " + trace_->error();
         stopStatus_ = 2;
@@ -373,16 +371,17 @@ void Runner::showProgress(bool last) {
         return;
     }
     if (!last && now - progressAt_ < 250) return;
-    const double fps = now > progressAt_ ? (frame - progressFrame_) * 1000.0 / static_cast<double>(now - progressAt_) : 0;
+    const double fps =
+        now > progressAt_ ? (frame - progressFrame_) * 1000.0 / static_cast<double>(now - progressAt_) : 0;
     progressAt_ = now;
     progressFrame_ = frame;
     const double share = plannedFrames_ > 0 ? std::min(1.0, static_cast<double>(frame) / plannedFrames_) : 1.0;
     constexpr int kWidth = 30;
     const int filled = static_cast<int>(share * kWidth);
     char line[160];
-    std::snprintf(line, sizeof line, "\r[%s%s] %5.1f%%  game %.1fs  f%lld  %.0f frames/s", std::string(filled, '#').c_str(),
-                  std::string(kWidth - filled, ' ').c_str(), share * 100.0, engine_->time().time,
-                  static_cast<long long>(frame), fps);
+    std::snprintf(line, sizeof line, "\r[%s%s] %5.1f%%  game %.1fs  f%lld  %.0f frames/s",
+                  std::string(filled, '#').c_str(), std::string(kWidth - filled, ' ').c_str(), share * 100.0,
+                  engine_->time().time, static_cast<long long>(frame), fps);
     *options_.progress << line << (last ? "\n" : "") << std::flush;
 }
 
@@ -532,8 +531,7 @@ void Runner::runStep(const Step& step) {
         if (trace_) trace_->note(step.name() + " passed: " + step.body.dump());
         return;
     }
-    std::string line = step.name() + " failed at " + stamp() + ": " + step.body.dump() +
-                       ": " + *found;
+    std::string line = step.name() + " failed at " + stamp() + ": " + step.body.dump() + ": " + *found;
     failures_.push_back(line);
     if (trace_) trace_->note(line);
 }

@@ -6,9 +6,9 @@
 // two spaces, the level padded to 5, two spaces, the text:
 //     "  10.017s  f601  info   Admob Initialization Complete"
 // An action a step could not carry out prints in the same columns with the level "step".
+#include <atomic>
 #include <csignal>
 #include <cstdint>
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -46,7 +46,7 @@ struct RunOptions {
     std::ostream* progress = nullptr;  // a progress line for long runs (a terminal), rewritten in place
     // Set from a signal handler: the run stops at the next frame boundary and prints the summary so far.
     const volatile std::sig_atomic_t* interrupted = nullptr;
-    bool verbose = false;  // also each step as it runs, scene loads and passing checks
+    bool verbose = false;       // also each step as it runs, scene loads and passing checks
     std::filesystem::path out;  // the folder for files that steps write (pictures); empty: the current folder
     PictureView view = PictureView::Top;
     std::filesystem::path screenJson;  // the screen model as JSON; empty: none
@@ -54,8 +54,8 @@ struct RunOptions {
     // Real times at which the picture and the screen JSON are taken, one file per time with "-T" before the
     // file's extension (atFile); empty: once, at the end, under the names given.
     std::vector<double> at;
-    bool allocationCheck = false;     // also when the scenario does not ask for it
-    bool stopOnBreach = false;        // end the run at the first broken invariant (chaos runs)
+    bool allocationCheck = false;                // also when the scenario does not ask for it
+    bool stopOnBreach = false;                   // end the run at the first broken invariant (chaos runs)
     std::atomic<int64_t>* frameProbe = nullptr;  // set to the frame count after each frame (a watchdog reads it)
 };
 
@@ -200,16 +200,16 @@ private:
     std::unique_ptr<Trace> trace_;
     std::unique_ptr<TimelineRecorder> timeline_;
     std::unique_ptr<Monitors> monitors_;
-    bool stepRan_ = false;  // a step ran since the last frame
+    bool stepRan_ = false;     // a step ran since the last frame
     size_t next_ = 0;          // next step to run
     double previousTime_ = 0;  // the previous step's time
     int passed_ = 0;
     std::vector<std::string> failures_;
     std::vector<Drag> drags_;
-    std::string stopped_;      // why the run stopped early (an error line); empty while it goes on
+    std::string stopped_;  // why the run stopped early (an error line); empty while it goes on
     int stopStatus_ = 0;
     double plannedFrames_ = 0;
-    int64_t progressAt_ = 0;   // steady-clock milliseconds of the last progress line
+    int64_t progressAt_ = 0;  // steady-clock milliseconds of the last progress line
     int64_t progressFrame_ = 0;
     std::vector<double> captures_;  // `at` times still to come, in order
 };

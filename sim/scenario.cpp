@@ -31,7 +31,8 @@ Step readStep(const Json& j, size_t index, const Scenario& scenario, const Catal
         const Json& v = *it;
         JsonPath p = s.path.key(it.key());
         if (it.key() == "frame") {
-            if (!v.is_number_integer() || v.get<int64_t>() < 0) fail(p, "expected a frame count 0 or more, found " + v.dump());
+            if (!v.is_number_integer() || v.get<int64_t>() < 0)
+                fail(p, "expected a frame count 0 or more, found " + v.dump());
             s.when = Step::When::Frame;
         } else {
             if (!v.is_number() || v.get<double>() < 0) fail(p, "expected seconds, 0 or more, found " + v.dump());
@@ -59,7 +60,8 @@ Step readStep(const Json& j, size_t index, const Scenario& scenario, const Catal
         for (const CheckKind* k : candidates) {
             bool others = true;
             for (const CheckKind* o : candidates)
-                others = others && (o == k || std::find(k->extraKeys.begin(), k->extraKeys.end(), o->name) != k->extraKeys.end());
+                others = others &&
+                         (o == k || std::find(k->extraKeys.begin(), k->extraKeys.end(), o->name) != k->extraKeys.end());
             if (others) kind = k;
         }
         if (!kind && candidates.size() > 1)
@@ -150,8 +152,8 @@ Scenario readScenarioJson(const Json& j, const std::filesystem::path& path, cons
     sc.folder = path.parent_path();
     auto fail = [&](const std::string& place, const std::string& m) { throw BadInput(sc.file, place, m); };
     if (!j.is_object()) fail("", "a scenario file is an object with \"scenes\" and \"steps\"");
-    static const char* known[] = {"scenes", "frameTime", "fixedStep", "screen", "clock", "network",
-                                  "store", "ads", "steps", "seconds", "adCallbacks", "invariants", "chaos"};
+    static const char* known[] = {"scenes", "frameTime", "fixedStep", "screen",      "clock",      "network", "store",
+                                  "ads",    "steps",     "seconds",   "adCallbacks", "invariants", "chaos"};
     for (auto it = j.begin(); it != j.end(); ++it)
         if (std::find(std::begin(known), std::end(known), it.key()) == std::end(known))
             fail(it.key(), "unknown scenario key \"" + it.key() + "\"");
@@ -165,7 +167,8 @@ Scenario readScenarioJson(const Json& j, const std::filesystem::path& path, cons
     }
     auto positive = [&](const char* key, double& out) {
         if (!j.contains(key)) return;
-        if (!j[key].is_number() || j[key].get<double>() <= 0) fail(key, "expected seconds above 0, found " + j[key].dump());
+        if (!j[key].is_number() || j[key].get<double>() <= 0)
+            fail(key, "expected seconds above 0, found " + j[key].dump());
         out = j[key].get<double>();
     };
     positive("frameTime", sc.frameTime);
@@ -233,7 +236,8 @@ Scenario readScenarioJson(const Json& j, const std::filesystem::path& path, cons
                     if (!n.is_string() || std::find(names.begin(), names.end(), n.get<std::string>()) == names.end()) {
                         std::string known;
                         for (auto k : names) known += (known.empty() ? "" : ", ") + std::string(k);
-                        fail(place + "[" + std::to_string(i) + "]", "unknown invariant " + n.dump() + " (" + known + ")");
+                        fail(place + "[" + std::to_string(i) + "]",
+                             "unknown invariant " + n.dump() + " (" + known + ")");
                     }
                     sc.invariantsOff.push_back(n.get<std::string>());
                 }
@@ -260,8 +264,9 @@ Scenario readScenarioJson(const Json& j, const std::filesystem::path& path, cons
                 if (e.place().rfind(prefix, 0) != 0) throw;
                 std::string rest = e.place().substr(prefix.size());
                 if (!rest.empty() && rest[0] == '.') rest.erase(0, 1);
-                throw BadInput(e.file(), line > 0 ? std::to_string(line) : prefix,
-                               "step " + std::to_string(i + 1) + ": " + (rest.empty() ? "" : rest + ": ") + e.message());
+                throw BadInput(
+                    e.file(), line > 0 ? std::to_string(line) : prefix,
+                    "step " + std::to_string(i + 1) + ": " + (rest.empty() ? "" : rest + ": ") + e.message());
             }
             sc.steps.back().line = line;
         }

@@ -37,7 +37,7 @@ struct Step {
 
 struct Scenario {
     std::string file;
-    std::filesystem::path folder;  // paths in the file are relative to it
+    std::filesystem::path folder;   // paths in the file are relative to it
     std::vector<SceneFile> scenes;  // by build index
     double frameTime = 1.0 / 60.0;
     double fixedStep = 0.02;
@@ -46,7 +46,7 @@ struct Scenario {
     std::optional<platform::Reachability> network;
     platform::KeyValueStore::Values store;
     std::optional<platform::ads::AdsConfig> ads;
-    double seconds = 0;  // run on this long after the last step
+    double seconds = 0;       // run on this long after the last step
     bool threadedAds = true;  // "adCallbacks": the networks answer from their own threads
     std::vector<Step> steps;
     std::vector<std::string> warnings;  // whole lines, printed before the run

@@ -17,7 +17,8 @@ void checkKeys(const Json& j, const JsonPath& path, std::initializer_list<std::s
                const std::string& file, std::string_view what) {
     for (auto it = j.begin(); it != j.end(); ++it)
         if (std::find(allowed.begin(), allowed.end(), it.key()) == allowed.end())
-            throw BadInput(file, path.key(it.key()).str(), "unknown " + std::string(what) + " key \"" + it.key() + "\"");
+            throw BadInput(file, path.key(it.key()).str(),
+                           "unknown " + std::string(what) + " key \"" + it.key() + "\"");
 }
 
 platform::Vec3 readVec3(const Json& j, const JsonPath& path, const std::string& file) {
@@ -25,7 +26,8 @@ platform::Vec3 readVec3(const Json& j, const JsonPath& path, const std::string& 
         throw BadInput(file, path.str(), "expected [x, y, z], found " + kindName(j));
     for (size_t i = 0; i < 3; ++i)
         if (!(std::fabs(j[i].get<double>()) <= static_cast<double>(std::numeric_limits<float>::max())))
-            throw BadInput(file, path.index(i).str(), "the number " + j[i].dump() + " is too large (the limit is about 3.4e38)");
+            throw BadInput(file, path.index(i).str(),
+                           "the number " + j[i].dump() + " is too large (the limit is about 3.4e38)");
     return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
 }
 
@@ -123,11 +125,12 @@ void SceneBuild::createObject(const Json& j, const JsonPath& path, SceneObject* 
     checkKeys(c, cp, {"count", "step"}, scene_.file, "copies");
     const Json& count = c["count"];
     int n[3] = {0, 0, 0};
-    if (!count.is_array() || count.size() != 3) fail(cp.key("count"), "expected [nx, ny, nz], found " + kindName(count));
+    if (!count.is_array() || count.size() != 3)
+        fail(cp.key("count"), "expected [nx, ny, nz], found " + kindName(count));
     for (size_t a = 0; a < 3; ++a) {
         if (!count[a].is_number_integer() || count[a].get<int64_t>() < 0 || count[a].get<int64_t>() > kMaxObjects)
-            fail(cp.key("count").index(a), "expected a number of copies 0.." + std::to_string(kMaxObjects) +
-                                               ", found " + count[a].dump());
+            fail(cp.key("count").index(a),
+                 "expected a number of copies 0.." + std::to_string(kMaxObjects) + ", found " + count[a].dump());
         n[a] = count[a].get<int>();
     }
     const platform::Vec3 step = readVec3(c["step"], cp.key("step"), scene_.file);
@@ -159,8 +162,8 @@ void SceneBuild::createCopy(const Json& j, const JsonPath& path, SceneObject* pa
     const std::vector<SceneObject*>& siblings = parent ? parent->children() : roots_;
     for (SceneObject* s : siblings)
         if (s->name() == name) {
-            warn(path.key("name"), "another object beside it is also named \"" + name +
-                                       "\"; paths to that name reach the first one");
+            warn(path.key("name"),
+                 "another object beside it is also named \"" + name + "\"; paths to that name reach the first one");
             break;
         }
     SceneObject& o = engine_.createObject(name, parent);
@@ -183,12 +186,11 @@ void SceneBuild::createCopy(const Json& j, const JsonPath& path, SceneObject* pa
         o.setLocalPosition(readVec3(j["position"], path.key("position"), scene_.file) + offset);
     else if (offset != platform::Vec3(0.0f))
         o.setLocalPosition(offset);
-    if (j.contains("rotation"))
-        o.setLocalEulerAngles(readVec3(j["rotation"], path.key("rotation"), scene_.file));
+    if (j.contains("rotation")) o.setLocalEulerAngles(readVec3(j["rotation"], path.key("rotation"), scene_.file));
     if (j.contains("scale")) o.setLocalScale(readVec3(j["scale"], path.key("scale"), scene_.file));
     if (j.contains("rect") && !j["rect"].is_object())
-        fail(path.key("rect"), "expected { \"anchor\", \"pivot\", \"anchoredPosition\", \"size\" }, found " +
-                                   kindName(j["rect"]));
+        fail(path.key("rect"),
+             "expected { \"anchor\", \"pivot\", \"anchoredPosition\", \"size\" }, found " + kindName(j["rect"]));
     if (j.contains("components") && !j["components"].is_array())
         fail(path.key("components"), "expected a list of components, found " + kindName(j["components"]));
     // Hooks wait until the scene is complete, so switching off here runs none.

@@ -73,8 +73,8 @@ private:
     std::vector<platform::SceneObject*> roots_;
     std::vector<ObjectEntry> objects_;
     std::vector<ComponentEntry> components_;
-    int made_ = 0;                  // objects made so far, copies included
-    double enclosingCopies_ = 1;    // copies of the enclosing objects still being made, counting this one
+    int made_ = 0;                // objects made so far, copies included
+    double enclosingCopies_ = 1;  // copies of the enclosing objects still being made, counting this one
     std::vector<std::string> warnings_;
 };
 

@@ -19,8 +19,8 @@ constexpr Color kSky{0.07f, 0.08f, 0.1f, 1};
 constexpr Color kFloor{0.2f, 0.18f, 0.16f, 1};
 // Light from above, a little from the left and from behind a camera looking along +z.
 const Vec3 kLight = glm::normalize(Vec3(-0.35f, 0.85f, -0.4f));
-constexpr int kSlices = 12;      // around a sphere or capsule
-constexpr int kCapRings = 3;     // per half sphere
+constexpr int kSlices = 12;         // around a sphere or capsule
+constexpr int kCapRings = 3;        // per half sphere
 constexpr float kFloorReach = 120;  // metres around the camera
 
 constexpr Color kAdMobColor{0.1f, 0.42f, 0.86f, 1};
@@ -85,7 +85,7 @@ void label(cairo_t* cr, std::string_view text, const Box& b, double size, platfo
     const int a = static_cast<int>(align);
     const int column = a % 3, row = a / 3;  // the enumeration runs top row first, left to right
     double x = column == 0 ? b.x + pad : column == 1 ? b.x + (b.w - te.x_advance) / 2 : b.x + b.w - pad - te.x_advance;
-    double y = row == 0 ? b.y + pad + fe.ascent
+    double y = row == 0   ? b.y + pad + fe.ascent
                : row == 1 ? b.y + b.h / 2 + (fe.ascent - fe.descent) / 2
                           : b.y + b.h - pad - fe.descent;
     cairo_move_to(cr, x, y);
@@ -128,12 +128,11 @@ void drawCanvasItem(cairo_t* cr, const screen::Item2D& it, int screenHeight) {
             cairo_move_to(cr, b.x + b.w, b.y);
             cairo_line_to(cr, b.x, b.y + b.h);
             cairo_stroke(cr);
-            label(cr, it.texture, b, std::min(12.0, b.h * 0.3), platform::TextAlignment::Bottom, {0.15f, 0.15f, 0.15f, 1});
+            label(cr, it.texture, b, std::min(12.0, b.h * 0.3), platform::TextAlignment::Bottom,
+                  {0.15f, 0.15f, 0.15f, 1});
             return;
         }
-        case screen::UiKind::Text:
-            label(cr, it.text, b, it.fontSize, it.alignment, it.color);
-            return;
+        case screen::UiKind::Text: label(cr, it.text, b, it.fontSize, it.alignment, it.color); return;
         case screen::UiKind::Button:
             if (!it.interactable) {
                 roundedRect(cr, b, 8);
@@ -164,8 +163,8 @@ void drawBanner(cairo_t* cr, const screen::BannerItem& banner, int screenHeight)
     const double big = std::min(b.h * (mrec ? 0.16 : 0.42), 34.0);
     Box top{b.x, b.y, b.w, mrec ? b.h * 0.55 : b.h * 0.62};
     Box bottom{b.x, b.y + top.h, b.w, b.h - top.h};
-    label(cr, networkLabel(banner.network), top, big, mrec ? platform::TextAlignment::Bottom : platform::TextAlignment::Center,
-          white, Weight::Bold);
+    label(cr, networkLabel(banner.network), top, big,
+          mrec ? platform::TextAlignment::Bottom : platform::TextAlignment::Center, white, Weight::Bold);
     label(cr, mrec ? "test ad: medium rectangle" : "test ad: banner", bottom, big * 0.5, platform::TextAlignment::Top,
           {1, 1, 1, 0.85f});
 }
@@ -230,7 +229,8 @@ void drawFullScreen(cairo_t* cr, const screen::FullScreenItem& f, int w, int h) 
     label(cr, line, {0, h * 0.53, double(w), h * 0.08}, 24 * s, platform::TextAlignment::Center, {0.8f, 0.8f, 0.8f, 1});
     if (f.format == platform::ads::AdFormat::Rewarded)
         label(cr, f.rewardPending ? "reward pending" : "reward earned", {0, h * 0.61, double(w), h * 0.08}, 24 * s,
-              platform::TextAlignment::Center, f.rewardPending ? Color{0.98f, 0.75f, 0.1f, 1} : Color{0.3f, 0.85f, 0.4f, 1});
+              platform::TextAlignment::Center,
+              f.rewardPending ? Color{0.98f, 0.75f, 0.1f, 1} : Color{0.3f, 0.85f, 0.4f, 1});
     // The close box, top right.
     const double box = 56 * s, x = w - box - 20 * s, y = 20 * s;
     cairo_set_line_width(cr, 3 * s);
@@ -296,7 +296,8 @@ void ScreenPainter::addPolygon(const Vec3* corners, int count, Vec3 normal, Colo
     if (!cullBack) facing = std::abs(facing);
     const float light = 0.38f + 0.62f * std::max(0.0f, facing);
     const size_t first = points_.size();
-    faces_.push_back({depth, static_cast<uint32_t>(first), static_cast<uint32_t>(clipped_.size()), shaded(color, light)});
+    faces_.push_back(
+        {depth, static_cast<uint32_t>(first), static_cast<uint32_t>(clipped_.size()), shaded(color, light)});
     for (const Vec3& c : clipped_) points_.push_back(camera_.pixel(c));
     // Every face runs the same way round on the screen, so that faces filled together as one shape add up
     // under the winding rule instead of cancelling where they overlap.
@@ -310,7 +311,8 @@ void ScreenPainter::addPolygon(const Vec3* corners, int count, Vec3 normal, Colo
 
 void ScreenPainter::addBox(const screen::Item3D& it) {
     auto corner = [&](int sx, int sy, int sz) {
-        Vec3 local = it.center + Vec3(static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(sz)) * it.size * 0.5f;
+        Vec3 local =
+            it.center + Vec3(static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(sz)) * it.size * 0.5f;
         return it.position + it.rotation * (it.scale * local);
     };
     // Each face: its axis and sign; corners run around it.
@@ -362,8 +364,10 @@ void ScreenPainter::addRound(const screen::Item3D& it) {
     }
     for (int ring = 0; ring + 1 < rings; ++ring) {
         const bool coreBand = ring == kCapRings;
-        const float lat0 = static_cast<float>(M_PI) * (static_cast<float>(ring > kCapRings ? ring - 1 : ring) / (2 * kCapRings) - 0.5f);
-        const float lat1 = static_cast<float>(M_PI) * (static_cast<float>(ring + 1 > kCapRings ? ring : ring + 1) / (2 * kCapRings) - 0.5f);
+        const float lat0 = static_cast<float>(M_PI) *
+                           (static_cast<float>(ring > kCapRings ? ring - 1 : ring) / (2 * kCapRings) - 0.5f);
+        const float lat1 = static_cast<float>(M_PI) *
+                           (static_cast<float>(ring + 1 > kCapRings ? ring : ring + 1) / (2 * kCapRings) - 0.5f);
         const float mid = coreBand ? 0.0f : (lat0 + lat1) * 0.5f;
         if (coreBand && core <= 0) continue;
         for (int k = 0; k < kSlices; ++k) {
@@ -383,8 +387,10 @@ void ScreenPainter::addMesh(const screen::ScreenModel& model, const screen::Item
         bool ok = true;
         for (int k = 0; k < 3; ++k) {
             const int index = model.meshIndices[it.firstIndex + i + static_cast<uint32_t>(k)];
-            if (index < 0 || static_cast<uint32_t>(index) >= it.vertexCount) ok = false;
-            else tri[k] = model.meshVertices[it.firstVertex + static_cast<uint32_t>(index)];
+            if (index < 0 || static_cast<uint32_t>(index) >= it.vertexCount)
+                ok = false;
+            else
+                tri[k] = model.meshVertices[it.firstVertex + static_cast<uint32_t>(index)];
         }
         if (!ok) continue;
         const Vec3 n = glm::cross(tri[1] - tri[0], tri[2] - tri[0]);
@@ -406,8 +412,10 @@ void ScreenPainter::addItem(const screen::ScreenModel& model, const screen::Item
 void ScreenPainter::drawFloor(cairo_t* cr) {
     if (camera_.position.y <= 0.01f) return;  // at or under the floor: nothing of it is seen from above
     const Vec3 p = camera_.position;
-    const Vec3 quad[4] = {{p.x - kFloorReach, 0, p.z - kFloorReach}, {p.x - kFloorReach, 0, p.z + kFloorReach},
-                          {p.x + kFloorReach, 0, p.z + kFloorReach}, {p.x + kFloorReach, 0, p.z - kFloorReach}};
+    const Vec3 quad[4] = {{p.x - kFloorReach, 0, p.z - kFloorReach},
+                          {p.x - kFloorReach, 0, p.z + kFloorReach},
+                          {p.x + kFloorReach, 0, p.z + kFloorReach},
+                          {p.x + kFloorReach, 0, p.z - kFloorReach}};
     scratch_.clear();
     for (const Vec3& q : quad) scratch_.push_back(camera_.local(q));
     if (clipNear(scratch_.data(), 4)) {

@@ -21,8 +21,8 @@ public:
 
 private:
     struct Face {
-        float depth;      // mean camera-space depth of the clipped polygon
-        uint32_t first;   // into points_
+        float depth;     // mean camera-space depth of the clipped polygon
+        uint32_t first;  // into points_
         uint32_t count;
         platform::Color color;
     };

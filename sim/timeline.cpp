@@ -26,7 +26,7 @@ namespace {
 struct Prim {
     enum class Kind { Rect, Line, Circle, Polygon, Text };
     Kind kind = Kind::Rect;
-    double x = 0, y = 0, w = 0, h = 0;  // rect; line: to (w, h); circle: radius w
+    double x = 0, y = 0, w = 0, h = 0;              // rect; line: to (w, h); circle: radius w
     std::vector<std::pair<double, double>> points;  // polygon
     Color fill{0, 0, 0, 0}, stroke{0, 0, 0, 0};
     double strokeWidth = 1;
@@ -162,12 +162,13 @@ public:
             text(12, y + l_.rowHeight / 2 + 4, rows_[i].label, 12, 0, kInk);
         }
         for (const auto& b : bands_) {
-            Prim p = rectPrim(l_.x(b.start), l_.top - 6, l_.x(b.end < 0 ? end_ : b.end) - l_.x(b.start), bottom - l_.top + 6,
-                              bandColor(b.kind));
+            Prim p = rectPrim(l_.x(b.start), l_.top - 6, l_.x(b.end < 0 ? end_ : b.end) - l_.x(b.start),
+                              bottom - l_.top + 6, bandColor(b.kind));
             p.cls = bandClass(b.kind);
             p.title = std::string(bandName(b.kind)) + " " + fixed(b.start, 3) + " s to " +
                       fixed(b.end < 0 ? end_ : b.end, 3) + " s";
-            p.data = " data-start=\"" + fixed(b.start, 3) + "\" data-end=\"" + fixed(b.end < 0 ? end_ : b.end, 3) + "\"";
+            p.data =
+                " data-start=\"" + fixed(b.start, 3) + "\" data-end=\"" + fixed(b.end < 0 ? end_ : b.end, 3) + "\"";
             add(std::move(p));
         }
         scenesStrip(bottom);
@@ -186,9 +187,12 @@ private:
     };
 
     void makeRows() {
-        for (auto [f, n] : {std::pair{AdFormat::Banner, Network::AdMob}, {AdFormat::Banner, Network::IronSource},
-                            {AdFormat::Mrec, Network::AdMob}, {AdFormat::Interstitial, Network::AdMob},
-                            {AdFormat::Interstitial, Network::IronSource}, {AdFormat::Rewarded, Network::AdMob},
+        for (auto [f, n] : {std::pair{AdFormat::Banner, Network::AdMob},
+                            {AdFormat::Banner, Network::IronSource},
+                            {AdFormat::Mrec, Network::AdMob},
+                            {AdFormat::Interstitial, Network::AdMob},
+                            {AdFormat::Interstitial, Network::IronSource},
+                            {AdFormat::Rewarded, Network::AdMob},
                             {AdFormat::AppOpen, Network::AdMob}})
             rows_.push_back({rowLabel(f, n), n, f, {}});
         // Other pairs only when they happened (an ironSource medium rectangle, ...).
@@ -205,11 +209,13 @@ private:
         for (const auto& m : moments_) {
             if (m.format != AdFormat::Native) continue;
             const std::string panel = panelOf(m);
-            if (panel.empty()) unplaced = true;
+            if (panel.empty())
+                unplaced = true;
             else if (findRow(AdFormat::Native, m.network, panel) < 0)
                 rows_.push_back({"native " + panel, m.network, AdFormat::Native, panel});
         }
-        if (unplaced || std::none_of(rows_.begin(), rows_.end(), [](const Row& r) { return r.format == AdFormat::Native; }))
+        if (unplaced ||
+            std::none_of(rows_.begin(), rows_.end(), [](const Row& r) { return r.format == AdFormat::Native; }))
             rows_.push_back({"native (no panel)", Network::AdMob, AdFormat::Native, {}});
     }
 
@@ -258,7 +264,8 @@ private:
             p.stroke = {0.7f, 0.72f, 0.78f, 1};
             p.cls = "scene";
             p.title = "scene " + scenes_[i].name + " from " + fixed(scenes_[i].start, 3) + " s";
-            p.data = " data-name=\"" + escaped(scenes_[i].name) + "\" data-start=\"" + fixed(scenes_[i].start, 3) + "\"";
+            p.data =
+                " data-name=\"" + escaped(scenes_[i].name) + "\" data-start=\"" + fixed(scenes_[i].start, 3) + "\"";
             add(std::move(p));
             text(x0 + 5, 48, scenes_[i].name, 11, 0, kInk, true);
             if (i > 0) line(x0, 54, x0, bottom, {0.4f, 0.4f, 0.5f, 0.6f}, 1, true);
@@ -291,9 +298,10 @@ private:
             c.a = 0.75f;
             Prim p = rectPrim(l_.x(start), y + 7, std::max(1.0, l_.x(stop) - l_.x(start)), l_.rowHeight - 14, c);
             p.cls = "bar";
-            p.title = rows_[static_cast<size_t>(row)].label + " on screen " + fixed(start, 3) + " s to " + fixed(stop, 3) + " s";
-            p.data = " data-row=\"" + escaped(rows_[static_cast<size_t>(row)].label) + "\" data-start=\"" + fixed(start, 3) +
-                     "\" data-end=\"" + fixed(stop, 3) + "\"";
+            p.title = rows_[static_cast<size_t>(row)].label + " on screen " + fixed(start, 3) + " s to " +
+                      fixed(stop, 3) + " s";
+            p.data = " data-row=\"" + escaped(rows_[static_cast<size_t>(row)].label) + "\" data-start=\"" +
+                     fixed(start, 3) + "\" data-end=\"" + fixed(stop, 3) + "\"";
             add(std::move(p));
         };
         for (const auto& m : moments_) {
@@ -328,9 +336,18 @@ private:
             case AdMoment::Kind::Failed: {
                 p.kind = Prim::Kind::Polygon;
                 const double a = 5.5, b = 1.6;  // arm length, half width
-                for (auto [dx, dy] : std::initializer_list<std::pair<double, double>>{
-                         {-a, -a + b}, {-a + b, -a}, {0, -b}, {a - b, -a}, {a, -a + b}, {b, 0},
-                         {a, a - b}, {a - b, a}, {0, b}, {-a + b, a}, {-a, a - b}, {-b, 0}})
+                for (auto [dx, dy] : std::initializer_list<std::pair<double, double>>{{-a, -a + b},
+                                                                                      {-a + b, -a},
+                                                                                      {0, -b},
+                                                                                      {a - b, -a},
+                                                                                      {a, -a + b},
+                                                                                      {b, 0},
+                                                                                      {a, a - b},
+                                                                                      {a - b, a},
+                                                                                      {0, b},
+                                                                                      {-a + b, a},
+                                                                                      {-a, a - b},
+                                                                                      {-b, 0}})
                     p.points.emplace_back(x + dx, mid + dy);
                 p.fill = kFailed;
                 return;
@@ -348,7 +365,10 @@ private:
                 return;
             case AdMoment::Kind::Paid:
                 p.kind = Prim::Kind::Polygon;
-                p.points = {{x, y + l_.rowHeight - 9}, {x + 4, y + l_.rowHeight - 4.5}, {x, y + l_.rowHeight}, {x - 4, y + l_.rowHeight - 4.5}};
+                p.points = {{x, y + l_.rowHeight - 9},
+                            {x + 4, y + l_.rowHeight - 4.5},
+                            {x, y + l_.rowHeight},
+                            {x - 4, y + l_.rowHeight - 4.5}};
                 p.fill = kPaid;
                 return;
             case AdMoment::Kind::OffScreen: return;
@@ -370,26 +390,29 @@ private:
 
     void mark(const AdMoment& m, int row) {
         Prim p;
-        shape(m.kind, l_.x(m.realTime), l_.top + l_.rowHeight * row, m.network == Network::AdMob ? kAdMob : kIronSource, p);
+        shape(m.kind, l_.x(m.realTime), l_.top + l_.rowHeight * row, m.network == Network::AdMob ? kAdMob : kIronSource,
+              p);
         // Classes by what a reader sees: "mark requested", "mark loaded", "mark failed", "mark shown", ...
         p.cls = m.kind == AdMoment::Kind::OnScreen ? std::string("mark shown")
                                                    : "mark " + std::string(platform::ads::adMomentName(m.kind));
-        p.title = m.kind == AdMoment::Kind::Failed ? m.text
-                                                   : std::string(markWord(m.kind)) + " at " + fixed(m.realTime, 3) + " s" +
-                                                         (m.kind == AdMoment::Kind::Paid ? ": " + m.text : std::string());
-        p.data = " data-row=\"" + escaped(rows_[static_cast<size_t>(row)].label) + "\" data-time=\"" + fixed(m.realTime, 3) + "\"";
+        p.title = m.kind == AdMoment::Kind::Failed
+                      ? m.text
+                      : std::string(markWord(m.kind)) + " at " + fixed(m.realTime, 3) + " s" +
+                            (m.kind == AdMoment::Kind::Paid ? ": " + m.text : std::string());
+        p.data = " data-row=\"" + escaped(rows_[static_cast<size_t>(row)].label) + "\" data-time=\"" +
+                 fixed(m.realTime, 3) + "\"";
         add(std::move(p));
     }
 
     void legend(double y) {
         double x = 12;
         const AdMoment::Kind kinds[] = {AdMoment::Kind::Requested, AdMoment::Kind::Loaded, AdMoment::Kind::Failed,
-                                        AdMoment::Kind::OnScreen, AdMoment::Kind::Closed, AdMoment::Kind::Paid};
+                                        AdMoment::Kind::OnScreen,  AdMoment::Kind::Closed, AdMoment::Kind::Paid};
         for (AdMoment::Kind k : kinds) {
             // Each shape sits at its own height in a row; here they are all centred on the legend's line.
-            const double rowTop = k == AdMoment::Kind::OnScreen                                   ? y - 4
+            const double rowTop = k == AdMoment::Kind::OnScreen                              ? y - 4
                                   : k == AdMoment::Kind::Closed || k == AdMoment::Kind::Paid ? y - l_.rowHeight + 4.5
-                                                                                              : y - l_.rowHeight / 2;
+                                                                                             : y - l_.rowHeight / 2;
             Prim p;
             shape(k, x + 5, rowTop, kAdMob, p);
             add(std::move(p));
@@ -454,12 +477,12 @@ std::string toSvg(const Drawing& d) {
                         "\" height=\"" + fixed(p.h, 2) + "\"" + paint("fill", p.fill) + strokeAttrs() + "/>";
                 break;
             case Prim::Kind::Line:
-                shape = "<line x1=\"" + fixed(p.x, 2) + "\" y1=\"" + fixed(p.y, 2) + "\" x2=\"" + fixed(p.w, 2) + "\" y2=\"" +
-                        fixed(p.h, 2) + "\"" + strokeAttrs() + "/>";
+                shape = "<line x1=\"" + fixed(p.x, 2) + "\" y1=\"" + fixed(p.y, 2) + "\" x2=\"" + fixed(p.w, 2) +
+                        "\" y2=\"" + fixed(p.h, 2) + "\"" + strokeAttrs() + "/>";
                 break;
             case Prim::Kind::Circle:
-                shape = "<circle cx=\"" + fixed(p.x, 2) + "\" cy=\"" + fixed(p.y, 2) + "\" r=\"" + fixed(p.w, 2) + "\"" +
-                        paint("fill", p.fill) + strokeAttrs() + "/>";
+                shape = "<circle cx=\"" + fixed(p.x, 2) + "\" cy=\"" + fixed(p.y, 2) + "\" r=\"" + fixed(p.w, 2) +
+                        "\"" + paint("fill", p.fill) + strokeAttrs() + "/>";
                 break;
             case Prim::Kind::Polygon: {
                 std::string pts;
@@ -468,9 +491,13 @@ std::string toSvg(const Drawing& d) {
                 break;
             }
             case Prim::Kind::Text:
-                shape = "<text x=\"" + fixed(p.x, 2) + "\" y=\"" + fixed(p.y, 2) + "\" font-size=\"" + fixed(p.size, 1) + "\"" +
-                        (p.anchor == 1 ? " text-anchor=\"middle\"" : p.anchor == 2 ? " text-anchor=\"end\"" : "") +
-                        (p.bold ? " font-weight=\"bold\"" : "") + paint("fill", p.fill) + ">" + escaped(p.text) + "</text>";
+                shape = "<text x=\"" + fixed(p.x, 2) + "\" y=\"" + fixed(p.y, 2) + "\" font-size=\"" +
+                        fixed(p.size, 1) + "\"" +
+                        (p.anchor == 1   ? " text-anchor=\"middle\""
+                         : p.anchor == 2 ? " text-anchor=\"end\""
+                                         : "") +
+                        (p.bold ? " font-weight=\"bold\"" : "") + paint("fill", p.fill) + ">" + escaped(p.text) +
+                        "</text>";
                 break;
         }
         if (!grouped) {
@@ -517,8 +544,10 @@ void toCairo(cairo_t* cr, const Drawing& d) {
         }
         if (p.fill.a > 0 && p.kind != Prim::Kind::Line) {
             setColor(cr, p.fill);
-            if (p.stroke.a > 0) cairo_fill_preserve(cr);
-            else cairo_fill(cr);
+            if (p.stroke.a > 0)
+                cairo_fill_preserve(cr);
+            else
+                cairo_fill(cr);
         }
         if (p.stroke.a > 0) {
             const double dash[] = {4, 3};
@@ -585,7 +614,8 @@ bool TimelineRecorder::write(const std::filesystem::path& file, std::string& err
     static const std::vector<AdMoment> none;
     const auto* net = engine_.findSystem<platform::ads::AdNetworks>();
     const Drawing d = Builder(net ? net->moments() : none, bands_, scenes_, engine_.time().unscaledTime).build();
-    return writeDrawing(file, d.width, d.height, [&](cairo_t* cr) { toCairo(cr, d); }, error);
+    return writeDrawing(
+        file, d.width, d.height, [&](cairo_t* cr) { toCairo(cr, d); }, error);
 }
 
 }  // namespace sim

@@ -28,7 +28,9 @@ void Trace::device(nlohmann::ordered_json& rec) {
         nlohmann::ordered_json calls = nlohmann::ordered_json::array();
         for (; adCalls_ < ads.calls().size(); ++adCalls_) {
             const auto& c = ads.calls()[adCalls_];
-            calls.push_back({{"network", platform::ads::networkName(c.network)}, {"op", c.op}, {"format", c.format ? std::string(platform::ads::adFormatName(*c.format)) : std::string()},
+            calls.push_back({{"network", platform::ads::networkName(c.network)},
+                             {"op", c.op},
+                             {"format", c.format ? std::string(platform::ads::adFormatName(*c.format)) : std::string()},
                              {"unit", c.unitId}});
             if (!c.outcome.empty()) calls.back()["outcome"] = c.outcome;
         }
@@ -111,8 +113,8 @@ bool Trace::frame() {
         const auto* audio = o->getComponent<platform::AudioSource>();
         const bool playing = audio && audio->isPlaying();
         if (!p) {
-            placed_.push_back({platform::Ref<platform::SceneObject>(o.get()), o->transformVersion(), pos,
-                               o->activeSelf(), playing});
+            placed_.push_back(
+                {platform::Ref<platform::SceneObject>(o.get()), o->transformVersion(), pos, o->activeSelf(), playing});
             continue;
         }
         if (p->active != o->activeSelf()) {
@@ -121,7 +123,8 @@ bool Trace::frame() {
         }
         if (p->playing != playing) {
             p->playing = playing;
-            audioChanges.push_back({{"object", objectPath(*o)}, {"playing", playing}, {"clip", audio ? audio->clip : ""}});
+            audioChanges.push_back(
+                {{"object", objectPath(*o)}, {"playing", playing}, {"clip", audio ? audio->clip : ""}});
         }
         if (p->version == o->transformVersion()) continue;
         p->version = o->transformVersion();
@@ -145,7 +148,8 @@ bool Trace::frame() {
     if (rec.size() == 2) return true;  // only the frame and the time: nothing happened
     const std::string line = rec.dump() + "\n";
     if (written_ + line.size() > maxBytes_) {
-        error_ = "the trace reached the limit of " + platform::numberText(static_cast<double>(maxBytes_) / 1048576.0) + " MiB (--max-trace-mb raises it)";
+        error_ = "the trace reached the limit of " + platform::numberText(static_cast<double>(maxBytes_) / 1048576.0) +
+                 " MiB (--max-trace-mb raises it)";
         return false;
     }
     out_ << line;

@@ -1,8 +1,8 @@
 #include "actions/FOV/DynamicVisionConeFov.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -20,7 +20,6 @@ bool sameBits(const T& a, const T& b) {
 }
 
 }  // namespace
-
 
 void DynamicVisionConeFov::reset() {
     quality = 4;
@@ -152,8 +151,8 @@ void DynamicVisionConeFov::CastRays() {
     const bool filter = filterOn();
     const bool sameRecords = sameAxes && !filter && !lastFiltered_ && sameBits(last_.origin, origin) &&
                              sameBits(last_.maxDistance, maxDistance) && last_.mask == mask &&
-                             last_.world == now.world && last_.hitTriggers == now.hitTriggers &&
-                             hits.size() == count && hits.data() == lastHits_;
+                             last_.world == now.world && last_.hitTriggers == now.hitTriggers && hits.size() == count &&
+                             hits.data() == lastHits_;
     last_ = now;
     lastFiltered_ = filter;
     if (!sameAxes) {
@@ -168,8 +167,8 @@ void DynamicVisionConeFov::CastRays() {
             const simd::Float4x3 f = simd::splat3(forward.x, forward.y, forward.z);
             const simd::Float4x3 axis = simd::splat3(up.x, up.y, up.z);
             for (; ray + 4 <= count; ray += 4) {
-                const simd::Float4x3 d = simd::rotate(axis * simd::Float4::load(sines + ray),
-                                                      simd::Float4::load(cosines + ray), f);
+                const simd::Float4x3 d =
+                    simd::rotate(axis * simd::Float4::load(sines + ray), simd::Float4::load(cosines + ray), f);
                 simd::storePacked3(&out[ray].x, d.x, d.y, d.z);
             }
         }
@@ -192,8 +191,7 @@ void DynamicVisionConeFov::CastRays() {
         const uint8_t* struck = struck_.data();
         for (size_t ray = 0; ray < count; ++ray) {
             RaycastHit& record = hits[ray];
-            if (!struck[ray] || (filter && filteredOut(record)))
-                record.point = origin + directions_[ray] * maxDistance;
+            if (!struck[ray] || (filter && filteredOut(record))) record.point = origin + directions_[ray] * maxDistance;
         }
         lastHits_ = hits.data();
     }
@@ -260,7 +258,6 @@ void DynamicVisionConeFov::Output() {
     for (const RaycastHit& record : hits)
         if (struck.of(record) == wanted) insideFov.set(true);
 }
-
 
 void DynamicVisionConeFov::UpdateMesh() {
     const int n = static_cast<int>(hits.size());

@@ -81,15 +81,15 @@ public:
         p("fovAngle", fovAngle);
         p("fovMaxDistance", fovMaxDistance);
         p("layerMask", layerMask).section("General Filter").tooltip("Pick only from these layers. 0 is off");
-        p("invertMask", invertMask)
-            .tooltip("Invert the mask, so you pick from all layers except those defined above.");
+        p("invertMask", invertMask).tooltip("Invert the mask, so you pick from all layers except those defined above.");
         p("useTag", useTag);
         p("filterTag", filterTag).tooltip("Filter by tag. First mask then tag.");
         p("status", status)
             .section("status")
-            .tooltip("Set the status by int. This int = material index. The status int is linked to the amount "
-                     "of materials used. Change the int in Game Mode to change the material. For example: 0 = "
-                     "Idle, 2 = Suspicious 4 = Alert. etc...");
+            .tooltip(
+                "Set the status by int. This int = material index. The status int is linked to the amount "
+                "of materials used. Change the int in Game Mode to change the material. For example: 0 = "
+                "Idle, 2 = Suspicious 4 = Alert. etc...");
         p("material", material).tooltip("Set the material you will use");
         p("target", target)
             .section("Optional Target Setup")
@@ -161,7 +161,7 @@ private:
         float maxDistance = 0;
         int32_t mask = 0;
         size_t count = 0;
-        uint64_t angles = 0;  // anglesSerial_
+        uint64_t angles = 0;            // anglesSerial_
         uint64_t world = ~uint64_t(0);  // Physics::changeCount()
         bool hitTriggers = false;
     };
@@ -170,10 +170,10 @@ private:
     CastInputs last_;
     bool lastFiltered_ = false;
     const platform::RaycastHit* lastHits_ = nullptr;  // hits' storage when the fan last filled it
-    uint64_t anglesSerial_ = 0;  // grows whenever the angle tables are made anew
+    uint64_t anglesSerial_ = 0;                       // grows whenever the angle tables are made anew
     std::vector<platform::Vec3> directions_;
     std::vector<float> angleCos_, angleSin_;
-    std::vector<uint8_t> struck_;  // per ray of the last cast, whether it struck
+    std::vector<uint8_t> struck_;                     // per ray of the last cast, whether it struck
     std::vector<float> pointsX_, pointsY_, pointsZ_;  // the records' points as coordinate runs, for the builder
     platform::FanMeshBuilder meshBuilder_;
     float angleStart_ = 0, angleStep_ = 0, endAngle_ = 0;

@@ -27,8 +27,8 @@ namespace slab_compare {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-void NearestEntry(const float* const dir[3], const float* const inv[3], size_t rays, const SlabBox* boxes,
-                  size_t count, float* best) {
+void NearestEntry(const float* const dir[3], const float* const inv[3], size_t rays, const SlabBox* boxes, size_t count,
+                  float* best) {
     const hn::ScalableTag<float> d;
     const size_t lanes = hn::Lanes(d);
     const auto inf = hn::Set(d, std::numeric_limits<float>::infinity());
@@ -50,8 +50,8 @@ void NearestEntry(const float* const dir[3], const float* const inv[3], size_t r
                 tEnter = hn::IfThenElse(enter, tNear, tEnter);
                 tExit = hn::IfThenElse(parallel, tExit, hn::IfThenElse(hn::Lt(tFar, tExit), tFar, tExit));
             }
-            const auto hit = hn::AndNot(fail, hn::And(hn::And(hn::Le(tEnter, tExit), hn::Ge(tEnter, zero)),
-                                                      hn::Ne(tEnter, inf)));
+            const auto hit =
+                hn::AndNot(fail, hn::And(hn::And(hn::Le(tEnter, tExit), hn::Ge(tEnter, zero)), hn::Ne(tEnter, inf)));
             nearest = hn::IfThenElse(hn::And(hit, hn::Lt(tEnter, nearest)), tEnter, nearest);
         }
         hn::StoreU(nearest, d, best + k);
@@ -151,9 +151,9 @@ void run(benchmark::State& state, Kernel kernel) {
         kernel(s.dirs, s.invs, Scene::kRays, s.boxes.data(), s.boxes.size(), s.best.data());
         benchmark::DoNotOptimize(s.best.data());
     }
-    state.counters["ns_per_ray_box"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * Scene::kRays * s.boxes.size() * 1e-9,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_ray_box"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * Scene::kRays * s.boxes.size() * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Layer(benchmark::State& state) { run(state, layerNearestEntry); }

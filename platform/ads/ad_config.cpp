@@ -20,8 +20,8 @@ struct Allowed {
     bool native = false;
 };
 
-constexpr std::array<std::string_view, 7> kViewRoles = {"icon",       "adChoices", "headline", "advertiser",
-                                                        "body",       "callToAction", "images"};
+constexpr std::array<std::string_view, 7> kViewRoles = {"icon", "adChoices",    "headline", "advertiser",
+                                                        "body", "callToAction", "images"};
 
 [[noreturn]] void fail(const std::string& path, const std::string& problem) { throw AdsConfigError(path, problem); }
 
@@ -167,7 +167,8 @@ AdOutcome readOutcome(const json& j, const std::string& path, const Allowed& all
         }
     }
     if (answers > 1) fail(path, "\"load\", \"fail\" and \"never\" exclude each other");
-    if (o.answer == AdOutcome::Answer::Fail && j.contains("after")) o.after = seconds(j["after"], member(path, "after"));
+    if (o.answer == AdOutcome::Answer::Fail && j.contains("after"))
+        o.after = seconds(j["after"], member(path, "after"));
     return o;
 }
 

@@ -37,8 +37,8 @@ struct NativeContent {
 struct AdOutcome {
     enum class Answer { Load, Fail, Never };
     Answer answer = Answer::Load;
-    double after = 0.5;        // seconds until the load answers (success or failure)
-    std::string failMessage;   // Answer::Fail
+    double after = 0.5;       // seconds until the load answers (success or failure)
+    std::string failMessage;  // Answer::Fail
 
     // Full-screen formats, when shown.
     std::optional<std::string> failToOpen;  // set: the show fails with this message

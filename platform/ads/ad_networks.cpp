@@ -192,8 +192,9 @@ void AdNetworks::post(double delay, std::function<void()> fn, std::shared_ptr<Ad
                       std::shared_ptr<LifeBlock> owner, bool thisFrame, Network from) {
     const int64_t frame = engine().time().frameCount;
     const Network network = source ? source->network_ : from;
-    Answer answer{nextSeq_++, now() + std::max(0.0, delay), thisFrame ? frame : frame + 1, std::move(fn),
-                  std::move(source), std::move(owner)};
+    Answer answer{
+        nextSeq_++,      now() + std::max(0.0, delay), thisFrame ? frame : frame + 1, std::move(fn), std::move(source),
+        std::move(owner)};
     ++outstanding_;
     ++counts_.asked;
     if (!threaded_) {

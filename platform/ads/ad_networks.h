@@ -45,7 +45,6 @@ std::string_view networkName(Network n);
 // "admob"; "ironsource", "ironSource", "mediation", "levelplay"; absent for anything else.
 std::optional<Network> parseNetwork(std::string_view text);
 
-
 // The app's state as the AdMob app-state notifier reports it; named "Background" and "Foreground".
 enum class AppState { Background, Foreground };
 std::string_view appStateName(AppState s);
@@ -55,10 +54,11 @@ struct AdCall {
     Network network = Network::AdMob;
     std::string op;                  // "initialize", "create", "load", "show", "hide", "destroy"
     std::optional<AdFormat> format;  // none for initialize
-    std::string unitId;  // the ad unit id; the app key for the mediation's initialize
+    std::string unitId;              // the ad unit id; the app key for the mediation's initialize
     int64_t frame = 0;
     double realTime = 0;
-    std::string outcome;  // a load: the scripted answer ("loads after 0.5 s", "fails after 0.2 s: No fill", "never answers")
+    std::string
+        outcome;  // a load: the scripted answer ("loads after 0.5 s", "fails after 0.2 s: No fill", "never answers")
 };
 
 // One moment in an ad's life as the networks saw it: what the client libraries answered and what came on
@@ -284,8 +284,8 @@ private:
     int requests_[2][kAdFormats.size()] = {};
     uint64_t nextSerial_ = 1;
     std::vector<std::shared_ptr<AdObject>> live_;
-    std::vector<Answer> pending_;   // main-thread mode: answers waiting for their moment
-    std::vector<Answer> batch_;     // the answers of this delivery
+    std::vector<Answer> pending_;  // main-thread mode: answers waiting for their moment
+    std::vector<Answer> batch_;    // the answers of this delivery
     uint64_t nextSeq_ = 1;
     size_t outstanding_ = 0;
     DeliveryCounts counts_;

@@ -6,8 +6,8 @@
 
 namespace platform::admob {
 
-using ads::AdNetworks;
 using ads::AdFormat;
+using ads::AdNetworks;
 using ads::AdOutcome;
 using ads::Network;
 using ads::detail::EventAccess;
@@ -77,28 +77,35 @@ void BannerView::LoadAd(const AdRequest&) {
     switch (o.answer) {
         case AdOutcome::Answer::Never: return;
         case AdOutcome::Answer::Fail:
-            net->post(o.after, [this, generation, request, message = o.failMessage] {
-                if (generation != loadGeneration_) return;
-                loaded_ = false;
-                if (AdNetworks* n = networks()) n->note(ads::AdMoment::Kind::Failed, *this, request, message);
-                EventAccess::fire(OnBannerAdLoadFailed, LoadAdError(kNoFill, message));
-            }, self);
+            net->post(
+                o.after,
+                [this, generation, request, message = o.failMessage] {
+                    if (generation != loadGeneration_) return;
+                    loaded_ = false;
+                    if (AdNetworks* n = networks()) n->note(ads::AdMoment::Kind::Failed, *this, request, message);
+                    EventAccess::fire(OnBannerAdLoadFailed, LoadAdError(kNoFill, message));
+                },
+                self);
             return;
         case AdOutcome::Answer::Load:
-            net->post(o.after, [this, generation, request, paid = o.paid, currency = o.currency] {
-                if (generation != loadGeneration_) return;
-                loaded_ = true;
-                shown_ = true;  // a banner view shows itself when it loads
-                if (AdNetworks* n = networks()) {
-                    n->note(ads::AdMoment::Kind::Loaded, *this, request);
-                    n->noteScreen(*this);
-                }
-                EventAccess::fire(OnBannerAdLoaded);
-                if (paid && !destroyed()) {
-                    if (AdNetworks* n = networks()) n->note(ads::AdMoment::Kind::Paid, *this, request, paidText(*paid, currency));
-                    EventAccess::fire(OnAdPaid, AdValue{*paid, currency});
-                }
-            }, self);
+            net->post(
+                o.after,
+                [this, generation, request, paid = o.paid, currency = o.currency] {
+                    if (generation != loadGeneration_) return;
+                    loaded_ = true;
+                    shown_ = true;  // a banner view shows itself when it loads
+                    if (AdNetworks* n = networks()) {
+                        n->note(ads::AdMoment::Kind::Loaded, *this, request);
+                        n->noteScreen(*this);
+                    }
+                    EventAccess::fire(OnBannerAdLoaded);
+                    if (paid && !destroyed()) {
+                        if (AdNetworks* n = networks())
+                            n->note(ads::AdMoment::Kind::Paid, *this, request, paidText(*paid, currency));
+                        EventAccess::fire(OnAdPaid, AdValue{*paid, currency});
+                    }
+                },
+                self);
             return;
     }
 }
@@ -143,22 +150,28 @@ void FullScreenAd::load(AdFormat format, std::string_view adUnitId, const Tracke
     switch (o.answer) {
         case AdOutcome::Answer::Never: return;
         case AdOutcome::Answer::Fail:
-            net.post(o.after, [&net, format, request, cb = std::move(callback), message = o.failMessage] {
-                net.note(ads::AdMoment::Kind::Failed, Network::AdMob, format, request, message);
-                if (cb) cb(nullptr, LoadAdError(kNoFill, message));
-            }, nullptr, owner.lifeBlock());
+            net.post(
+                o.after,
+                [&net, format, request, cb = std::move(callback), message = o.failMessage] {
+                    net.note(ads::AdMoment::Kind::Failed, Network::AdMob, format, request, message);
+                    if (cb) cb(nullptr, LoadAdError(kNoFill, message));
+                },
+                nullptr, owner.lifeBlock());
             return;
         case AdOutcome::Answer::Load:
-            net.post(o.after, [&net, request, cb = std::move(callback), unit = std::string(adUnitId), o] {
-                auto ad = std::make_shared<Ad>(ads::ClientKey{}, unit, o);
-                ad->attach(net);
-                net.note(ads::AdMoment::Kind::Loaded, *ad, request);
-                if (cb) cb(ad, std::nullopt);
-                if (o.paid && !ad->destroyed()) {
-                    net.note(ads::AdMoment::Kind::Paid, *ad, request, paidText(*o.paid, o.currency));
-                    EventAccess::fire(ad->OnAdPaid, AdValue{*o.paid, o.currency});
-                }
-            }, nullptr, owner.lifeBlock());
+            net.post(
+                o.after,
+                [&net, request, cb = std::move(callback), unit = std::string(adUnitId), o] {
+                    auto ad = std::make_shared<Ad>(ads::ClientKey{}, unit, o);
+                    ad->attach(net);
+                    net.note(ads::AdMoment::Kind::Loaded, *ad, request);
+                    if (cb) cb(ad, std::nullopt);
+                    if (o.paid && !ad->destroyed()) {
+                        net.note(ads::AdMoment::Kind::Paid, *ad, request, paidText(*o.paid, o.currency));
+                        EventAccess::fire(ad->OnAdPaid, AdValue{*o.paid, o.currency});
+                    }
+                },
+                nullptr, owner.lifeBlock());
             return;
     }
 }
@@ -171,9 +184,12 @@ void FullScreenAd::open(std::function<void(const Reward&)> onReward) {
     net->record(Network::AdMob, "show", format(), unitId());
     auto self = shared_from_this();
     auto fail = [&](std::string message, int code) {
-        net->post(kAnswerAtOnce, [this, message = std::move(message), code] {
-            EventAccess::fire(OnAdFullScreenContentFailed, AdError(code, message));
-        }, self);
+        net->post(
+            kAnswerAtOnce,
+            [this, message = std::move(message), code] {
+                EventAccess::fire(OnAdFullScreenContentFailed, AdError(code, message));
+            },
+            self);
     };
     if (used_) return fail("The ad has already been shown.", kAlreadyShown);
     used_ = true;
@@ -181,23 +197,32 @@ void FullScreenAd::open(std::function<void(const Reward&)> onReward) {
     if (!net->present(*this)) return fail("Another full screen ad is already showing.", kNotReady);
 
     showing_ = true;
-    net->post(kAnswerAtOnce, [this] {
-        EventAccess::fire(OnAdFullScreenContentOpened);
-        if (!destroyed()) EventAccess::fire(OnAdImpressionRecorded);
-    }, self);
+    net->post(
+        kAnswerAtOnce,
+        [this] {
+            EventAccess::fire(OnAdFullScreenContentOpened);
+            if (!destroyed()) EventAccess::fire(OnAdImpressionRecorded);
+        },
+        self);
     // Posted before the close so that a reward due at the same moment comes first.
     if (onReward && outcome_.reward) {
         rewardDue_ = true;
-        net->post(outcome_.reward->at, [this, onReward = std::move(onReward)] {
-            if (!showing_) return;
-            rewardDue_ = false;
-            onReward(Reward{outcome_.reward->type, outcome_.reward->amount});
-        }, self);
+        net->post(
+            outcome_.reward->at,
+            [this, onReward = std::move(onReward)] {
+                if (!showing_) return;
+                rewardDue_ = false;
+                onReward(Reward{outcome_.reward->type, outcome_.reward->amount});
+            },
+            self);
     }
     if (outcome_.close)
-        net->post(*outcome_.close, [this] {
-            if (showing_) finishClose();
-        }, self);
+        net->post(
+            *outcome_.close,
+            [this] {
+                if (showing_) finishClose();
+            },
+            self);
 }
 
 void FullScreenAd::finishClose() {
@@ -215,7 +240,8 @@ void FullScreenAd::closeByPlayer() {
     showing_ = false;
     net->dismiss(*this);
     net->note(ads::AdMoment::Kind::Closed, *this);
-    net->post(kAnswerAtOnce, [this] { EventAccess::fire(OnAdFullScreenContentClosed); }, shared_from_this());
+    net->post(
+        kAnswerAtOnce, [this] { EventAccess::fire(OnAdFullScreenContentClosed); }, shared_from_this());
 }
 
 void FullScreenAd::Destroy() {
@@ -233,8 +259,9 @@ void FullScreenAd::Destroy() {
 InterstitialAd::InterstitialAd(ads::ClientKey, std::string unitId, AdOutcome outcome)
     : FullScreenAd(AdFormat::Interstitial, std::move(unitId), std::move(outcome)) {}
 
-void InterstitialAd::Load(std::string_view adUnitId, const AdRequest&, const Tracked& owner,
-                          std::function<void(std::shared_ptr<InterstitialAd>, const std::optional<LoadAdError>&)> callback) {
+void InterstitialAd::Load(
+    std::string_view adUnitId, const AdRequest&, const Tracked& owner,
+    std::function<void(std::shared_ptr<InterstitialAd>, const std::optional<LoadAdError>&)> callback) {
     load<InterstitialAd>(AdFormat::Interstitial, adUnitId, owner, std::move(callback));
 }
 
@@ -401,8 +428,9 @@ void NativeAd::trackViews(double now) {
     if (now - *shownSince_ + 1e-9 < *impressionAfter_) return;
     impressionFired_ = true;
     if (AdNetworks* net = networks())
-        net->post(kAnswerAtOnce, [loader = loader_] { EventAccess::fire(loader->OnNativeAdImpression); },
-                  shared_from_this(), nullptr, /*thisFrame=*/true);
+        net->post(
+            kAnswerAtOnce, [loader = loader_] { EventAccess::fire(loader->OnNativeAdImpression); }, shared_from_this(),
+            nullptr, /*thisFrame=*/true);
 }
 
 void NativeAd::Destroy() {

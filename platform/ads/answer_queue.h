@@ -32,12 +32,12 @@ class AdObject;
 
 // One answer of a client library: what to run on the main thread, when, and who must still exist then.
 struct Answer {
-    uint64_t seq = 0;            // order of the requests that produced them
-    double due = 0;              // real time at which it may be delivered
-    int64_t earliestFrame = 0;   // and not before this frame
+    uint64_t seq = 0;           // order of the requests that produced them
+    double due = 0;             // real time at which it may be delivered
+    int64_t earliestFrame = 0;  // and not before this frame
     std::function<void()> fn;
-    std::shared_ptr<AdObject> source;   // dropped when this ad was destroyed meanwhile
-    std::shared_ptr<LifeBlock> owner;   // dropped when this owner is gone
+    std::shared_ptr<AdObject> source;  // dropped when this ad was destroyed meanwhile
+    std::shared_ptr<LifeBlock> owner;  // dropped when this owner is gone
 
     // Summed frame durations drift by rounding: an answer due "now" must not slip a frame.
     static constexpr double kDueEpsilon = 1e-9;
@@ -88,12 +88,12 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable released_;
-    std::vector<Answer> inbox_;   // handed over by the main thread, not yet looked at
-    std::vector<Answer> held_;    // waiting for their moment
+    std::vector<Answer> inbox_;  // handed over by the main thread, not yet looked at
+    std::vector<Answer> held_;   // waiting for their moment
     double time_ = 0;
     int64_t frame_ = 0;
-    uint64_t wanted_ = 0;         // release requests made
-    uint64_t done_ = 0;           // release requests carried out
+    uint64_t wanted_ = 0;  // release requests made
+    uint64_t done_ = 0;    // release requests carried out
     double nextDue_ = kNone;
     bool stop_ = false;
     std::thread thread_;

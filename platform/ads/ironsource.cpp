@@ -2,8 +2,8 @@
 
 namespace platform::ironsource {
 
-using ads::AdNetworks;
 using ads::AdFormat;
+using ads::AdNetworks;
 using ads::AdOutcome;
 using ads::Network;
 using ads::detail::EventAccess;
@@ -79,35 +79,44 @@ void BannerAd::LoadAd() {
     const uint64_t generation = ++loadGeneration_;
     auto self = shared_from_this();
     if (!net->mediationInitialized()) {
-        net->post(kAnswerAtOnce, [this, generation, request] {
-            if (generation != loadGeneration_) return;
-            failed(request, AdError{kNotInitialized, kNotInitializedText, unitId()});
-        }, self);
+        net->post(
+            kAnswerAtOnce,
+            [this, generation, request] {
+                if (generation != loadGeneration_) return;
+                failed(request, AdError{kNotInitialized, kNotInitializedText, unitId()});
+            },
+            self);
         return;
     }
     const AdOutcome o = net->nextOutcome(Network::IronSource, AdFormat::Banner);
     switch (o.answer) {
         case AdOutcome::Answer::Never: return;
         case AdOutcome::Answer::Fail:
-            net->post(o.after, [this, generation, request, message = o.failMessage] {
-                if (generation != loadGeneration_) return;
-                loaded_ = false;
-                failed(request, AdError{kNoFill, message, unitId()});
-            }, self);
+            net->post(
+                o.after,
+                [this, generation, request, message = o.failMessage] {
+                    if (generation != loadGeneration_) return;
+                    loaded_ = false;
+                    failed(request, AdError{kNoFill, message, unitId()});
+                },
+                self);
             return;
         case AdOutcome::Answer::Load:
-            net->post(o.after, [this, generation, request] {
-                if (generation != loadGeneration_) return;
-                loaded_ = true;
-                if (config_.displayOnLoad) shown_ = true;
-                if (AdNetworks* n = networks()) {
-                    n->note(ads::AdMoment::Kind::Loaded, *this, request);
-                    n->noteScreen(*this);
-                }
-                const AdInfo i = info();
-                EventAccess::fire(OnAdLoaded, i);
-                if (IsVisible()) EventAccess::fire(OnAdDisplayed, i);
-            }, self);
+            net->post(
+                o.after,
+                [this, generation, request] {
+                    if (generation != loadGeneration_) return;
+                    loaded_ = true;
+                    if (config_.displayOnLoad) shown_ = true;
+                    if (AdNetworks* n = networks()) {
+                        n->note(ads::AdMoment::Kind::Loaded, *this, request);
+                        n->noteScreen(*this);
+                    }
+                    const AdInfo i = info();
+                    EventAccess::fire(OnAdLoaded, i);
+                    if (IsVisible()) EventAccess::fire(OnAdDisplayed, i);
+                },
+                self);
             return;
     }
 }
@@ -125,7 +134,8 @@ void BannerAd::ShowAd() {
     shown_ = true;
     net->noteScreen(*this);
     if (!wasVisible && IsVisible())
-        net->post(kAnswerAtOnce, [this] { EventAccess::fire(OnAdDisplayed, info()); }, shared_from_this());
+        net->post(
+            kAnswerAtOnce, [this] { EventAccess::fire(OnAdDisplayed, info()); }, shared_from_this());
 }
 
 void BannerAd::HideAd() {
@@ -162,7 +172,9 @@ std::shared_ptr<InterstitialAd> InterstitialAd::Create(std::string_view adUnitId
     return ad;
 }
 
-AdInfo InterstitialAd::info() const { return {unitId(), std::string(adFormatName(format())), placement_, kWinningNetwork}; }
+AdInfo InterstitialAd::info() const {
+    return {unitId(), std::string(adFormatName(format())), placement_, kWinningNetwork};
+}
 
 void InterstitialAd::LoadAd() {
     AdNetworks* net = networks();
@@ -172,29 +184,38 @@ void InterstitialAd::LoadAd() {
     ready_ = false;
     auto self = shared_from_this();
     if (!net->mediationInitialized()) {
-        net->post(kAnswerAtOnce, [this, generation, request] {
-            if (generation != loadGeneration_) return;
-            failed(request, AdError{kNotInitialized, kNotInitializedText, unitId()});
-        }, self);
+        net->post(
+            kAnswerAtOnce,
+            [this, generation, request] {
+                if (generation != loadGeneration_) return;
+                failed(request, AdError{kNotInitialized, kNotInitializedText, unitId()});
+            },
+            self);
         return;
     }
     const AdOutcome o = net->nextOutcome(Network::IronSource, AdFormat::Interstitial);
     switch (o.answer) {
         case AdOutcome::Answer::Never: return;
         case AdOutcome::Answer::Fail:
-            net->post(o.after, [this, generation, request, message = o.failMessage] {
-                if (generation != loadGeneration_) return;
-                failed(request, AdError{kNoFill, message, unitId()});
-            }, self);
+            net->post(
+                o.after,
+                [this, generation, request, message = o.failMessage] {
+                    if (generation != loadGeneration_) return;
+                    failed(request, AdError{kNoFill, message, unitId()});
+                },
+                self);
             return;
         case AdOutcome::Answer::Load:
-            net->post(o.after, [this, generation, request, o] {
-                if (generation != loadGeneration_) return;
-                outcome_ = o;
-                ready_ = true;
-                if (AdNetworks* n = networks()) n->note(ads::AdMoment::Kind::Loaded, *this, request);
-                EventAccess::fire(OnAdLoaded, info());
-            }, self);
+            net->post(
+                o.after,
+                [this, generation, request, o] {
+                    if (generation != loadGeneration_) return;
+                    outcome_ = o;
+                    ready_ = true;
+                    if (AdNetworks* n = networks()) n->note(ads::AdMoment::Kind::Loaded, *this, request);
+                    EventAccess::fire(OnAdLoaded, info());
+                },
+                self);
             return;
     }
 }
@@ -213,9 +234,12 @@ void InterstitialAd::ShowAd(std::string_view placementName) {
     placement_ = std::string(placementName);
     auto self = shared_from_this();
     auto fail = [&](std::string message) {
-        net->post(kAnswerAtOnce, [this, message = std::move(message)] {
-            EventAccess::fire(OnAdDisplayFailed, info(), AdError{kShowFailed, message, unitId()});
-        }, self);
+        net->post(
+            kAnswerAtOnce,
+            [this, message = std::move(message)] {
+                EventAccess::fire(OnAdDisplayFailed, info(), AdError{kShowFailed, message, unitId()});
+            },
+            self);
     };
     if (!ready_) return fail("Show Fail - No ads to show");
     ready_ = false;  // one show per load
@@ -223,17 +247,21 @@ void InterstitialAd::ShowAd(std::string_view placementName) {
     if (!net->present(*this)) return fail("Show Fail - Another ad is showing");
 
     showing_ = true;
-    net->post(kAnswerAtOnce, [this] { EventAccess::fire(OnAdDisplayed, info()); }, self);
+    net->post(
+        kAnswerAtOnce, [this] { EventAccess::fire(OnAdDisplayed, info()); }, self);
     if (outcome_.close)
-        net->post(*outcome_.close, [this] {
-            if (!showing_) return;
-            showing_ = false;
-            if (AdNetworks* n = networks()) {
-                n->dismiss(*this);
-                n->note(ads::AdMoment::Kind::Closed, *this);
-            }
-            EventAccess::fire(OnAdClosed, info());
-        }, self);
+        net->post(
+            *outcome_.close,
+            [this] {
+                if (!showing_) return;
+                showing_ = false;
+                if (AdNetworks* n = networks()) {
+                    n->dismiss(*this);
+                    n->note(ads::AdMoment::Kind::Closed, *this);
+                }
+                EventAccess::fire(OnAdClosed, info());
+            },
+            self);
 }
 
 void InterstitialAd::closeByPlayer() {
@@ -242,7 +270,8 @@ void InterstitialAd::closeByPlayer() {
     showing_ = false;
     net->dismiss(*this);
     net->note(ads::AdMoment::Kind::Closed, *this);
-    net->post(kAnswerAtOnce, [this] { EventAccess::fire(OnAdClosed, info()); }, shared_from_this());
+    net->post(
+        kAnswerAtOnce, [this] { EventAccess::fire(OnAdClosed, info()); }, shared_from_this());
 }
 
 void InterstitialAd::DestroyAd() {

@@ -29,9 +29,9 @@ struct InitError {
 
 struct AdInfo {
     std::string adUnitId;
-    std::string adFormat;      // "banner", "interstitial"
+    std::string adFormat;  // "banner", "interstitial"
     std::string placementName;
-    std::string adNetwork;     // the network that won the auction
+    std::string adNetwork;  // the network that won the auction
 };
 
 struct AdError {
@@ -52,7 +52,17 @@ public:
 // ---- banners ----
 
 enum class AdSize { Banner, Large, MediumRectangle, Adaptive };  // Banner: the standard 320 x 50
-enum class BannerPosition { TopLeft, TopCenter, TopRight, CenterLeft, Center, CenterRight, BottomLeft, BottomCenter, BottomRight };
+enum class BannerPosition {
+    TopLeft,
+    TopCenter,
+    TopRight,
+    CenterLeft,
+    Center,
+    CenterRight,
+    BottomLeft,
+    BottomCenter,
+    BottomRight
+};
 
 struct BannerConfig {
     AdSize size = AdSize::Banner;

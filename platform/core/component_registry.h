@@ -20,7 +20,8 @@ struct ComponentOperation {
 };
 
 // A kind lists its operations once, beside its fields:
-//     template <class O> static void operations(O& o) { o("CheckInitialization", &Admanager_MainMenu::CheckInitialization); }
+//     template <class O> static void operations(O& o) { o("CheckInitialization",
+//     &Admanager_MainMenu::CheckInitialization); }
 template <class T>
 struct OperationList {
     std::vector<ComponentOperation>& out;
@@ -32,7 +33,7 @@ struct OperationList {
 struct ComponentKind {
     std::string name;
     std::function<Component&(SceneObject&)> create;
-    std::function<void(Component&, FieldVisitor&)> visitFields;  // may be empty: no fields
+    std::function<void(Component&, FieldVisitor&)> visitFields;                // may be empty: no fields
     std::function<std::optional<FieldProblem>(const Component&)> checkFields;  // may be empty: any value works
     std::vector<ComponentOperation> operations;
     const ComponentOperation* findOperation(std::string_view op) const {
@@ -49,11 +50,11 @@ public:
         ComponentKind k;
         k.name = std::string(T::kTypeName);
         k.create = [](SceneObject& o) -> Component& { return o.addComponent<T>(); };
-        if constexpr (requires(T& t, FieldVisitor& v) { t.fields(v); })
+        if constexpr (requires(T & t, FieldVisitor & v) { t.fields(v); })
             k.visitFields = [](Component& c, FieldVisitor& v) { static_cast<T&>(c).fields(v); };
         if constexpr (requires(const T& t) { t.checkFields(); })
             k.checkFields = [](const Component& c) { return static_cast<const T&>(c).checkFields(); };
-        if constexpr (requires(OperationList<T>& o) { T::operations(o); }) {
+        if constexpr (requires(OperationList<T> & o) { T::operations(o); }) {
             OperationList<T> list{k.operations};
             T::operations(list);
         }

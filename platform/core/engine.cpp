@@ -464,8 +464,8 @@ void Engine::resumeRoutines(bool endOfFrame) {
                 due = !endOfFrame && time_.frameCount > p.requestFrame && time_.time + kClockEpsilon >= p.wakeAt;
                 break;
             case WaitKind::RealSeconds:
-                due = !endOfFrame && time_.frameCount > p.requestFrame &&
-                      time_.unscaledTime + kClockEpsilon >= p.wakeAt;
+                due =
+                    !endOfFrame && time_.frameCount > p.requestFrame && time_.unscaledTime + kClockEpsilon >= p.wakeAt;
                 break;
             case WaitKind::EndOfFrame:
                 due = endOfFrame && (time_.frameCount > p.requestFrame || p.requestPhase < FramePhase::EndOfFrame);

@@ -25,17 +25,17 @@ namespace platform {
 class Engine;
 
 struct Time {
-    double time = 0;                 // game time since start-up (scaled)
-    double deltaTime = 0;            // scaled frame delta; the fixed step inside a physics step
-    double unscaledTime = 0;         // real time since start-up
-    double realtimeSinceStartup = 0; // same clock, kept under both names
+    double time = 0;                  // game time since start-up (scaled)
+    double deltaTime = 0;             // scaled frame delta; the fixed step inside a physics step
+    double unscaledTime = 0;          // real time since start-up
+    double realtimeSinceStartup = 0;  // same clock, kept under both names
     double unscaledDeltaTime = 0;
     double fixedDeltaTime = 0.02;
-    double fixedTime = 0;            // game time of the last physics step
+    double fixedTime = 0;  // game time of the last physics step
     double timeScale = 1;
     int64_t frameCount = 0;
     int64_t renderedFrameCount = 0;
-    int targetFrameRate = -1;        // -1: the platform's default
+    int targetFrameRate = -1;  // -1: the platform's default
     bool inFixedStep = false;
 };
 

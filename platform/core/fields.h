@@ -50,7 +50,9 @@ template <class E>
 struct EnumNames;
 
 template <class E>
-concept NamedEnum = std::is_enum_v<E> && requires { EnumNames<E>::values; };
+concept NamedEnum = std::is_enum_v<E> && requires {
+    EnumNames<E>::values;
+};
 
 class FieldVisitor;
 
@@ -73,7 +75,9 @@ inline std::string mustBe(std::string_view rule, double found) {
 }
 
 template <class T>
-concept HasFields = requires(T& t, FieldVisitor& v) { t.fields(v); };
+concept HasFields = requires(T& t, FieldVisitor& v) {
+    t.fields(v);
+};
 
 // A list field seen through a small interface (vector of values or of records, owned or shared).
 struct ListAccess {

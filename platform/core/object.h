@@ -66,9 +66,9 @@ private:
 };
 
 // Declares the component's kind name once: `PLATFORM_COMPONENT(Admanager)` inside the class body.
-#define PLATFORM_COMPONENT(Name)                                   \
-public:                                                            \
-    static constexpr std::string_view kTypeName = #Name;           \
+#define PLATFORM_COMPONENT(Name)                         \
+public:                                                  \
+    static constexpr std::string_view kTypeName = #Name; \
     std::string_view typeName() const override { return kTypeName; }
 
 class SceneObject : public Tracked {

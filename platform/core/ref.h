@@ -37,14 +37,17 @@ public:
     Ref(T* p) : ptr_(p), life_(p ? p->lifeBlock() : nullptr) {}
     Ref(T& p) : Ref(&p) {}
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other) : ptr_(other.get()), life_(other.get() ? other.get()->lifeBlock() : nullptr) {}
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other)
+        : ptr_(other.get()), life_(other.get() ? other.get()->lifeBlock() : nullptr) {}
 
     T* get() const { return life_ && life_->alive ? ptr_ : nullptr; }
     T* operator->() const { return get(); }
     T& operator*() const { return *get(); }
     explicit operator bool() const { return get() != nullptr; }
-    void reset() { ptr_ = nullptr; life_.reset(); }
+    void reset() {
+        ptr_ = nullptr;
+        life_.reset();
+    }
 
     // Two Refs are equal when they name the same live target (or are both absent).
     friend bool operator==(const Ref& a, const Ref& b) { return a.get() == b.get(); }

@@ -21,8 +21,8 @@ class Routine {
 public:
     struct promise_type {
         WaitKind wait = WaitKind::None;
-        double wakeAt = 0;         // game or real clock, for the seconds waits
-        int64_t requestFrame = 0;  // frame in which the wait began
+        double wakeAt = 0;                           // game or real clock, for the seconds waits
+        int64_t requestFrame = 0;                    // frame in which the wait began
         FramePhase requestPhase = FramePhase::Idle;  // phase in which the wait began (end-of-frame waits need it)
 
         Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }

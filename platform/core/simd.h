@@ -190,9 +190,11 @@ inline void loadPacked3(const float* p, Float4& x, Float4& y, Float4& z) {
     const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8);  // x0y0z0x1 y1z1x2y2 z2x3y3z3
     const __m128 x23 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2));
     x.v = _mm_shuffle_ps(a, x23, _MM_SHUFFLE(2, 0, 3, 0));
-    const __m128 y01 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)), y23 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3));
+    const __m128 y01 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                 y23 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3));
     y.v = _mm_shuffle_ps(y01, y23, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 z01 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), z23 = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0));
+    const __m128 z01 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
+                 z23 = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0));
     z.v = _mm_shuffle_ps(z01, z23, _MM_SHUFFLE(2, 0, 2, 0));
 }
 inline void storePacked3(float* p, Float4 x, Float4 y, Float4 z) {
@@ -356,13 +358,27 @@ inline float floatOf(uint32_t u) {
 }
 }  // namespace detail
 
-inline Float4 operator+(Float4 a, Float4 b) { return detail::each(a, b, [](float x, float y) { return x + y; }); }
-inline Float4 operator-(Float4 a, Float4 b) { return detail::each(a, b, [](float x, float y) { return x - y; }); }
-inline Float4 operator*(Float4 a, Float4 b) { return detail::each(a, b, [](float x, float y) { return x * y; }); }
-inline Float4 operator/(Float4 a, Float4 b) { return detail::each(a, b, [](float x, float y) { return x / y; }); }
-inline Float4 sqrt(Float4 a) { return Float4(std::sqrt(a.v[0]), std::sqrt(a.v[1]), std::sqrt(a.v[2]), std::sqrt(a.v[3])); }
-inline Float4 min(Float4 a, Float4 b) { return detail::each(a, b, [](float x, float y) { return x < y ? x : y; }); }
-inline Float4 max(Float4 a, Float4 b) { return detail::each(a, b, [](float x, float y) { return x > y ? x : y; }); }
+inline Float4 operator+(Float4 a, Float4 b) {
+    return detail::each(a, b, [](float x, float y) { return x + y; });
+}
+inline Float4 operator-(Float4 a, Float4 b) {
+    return detail::each(a, b, [](float x, float y) { return x - y; });
+}
+inline Float4 operator*(Float4 a, Float4 b) {
+    return detail::each(a, b, [](float x, float y) { return x * y; });
+}
+inline Float4 operator/(Float4 a, Float4 b) {
+    return detail::each(a, b, [](float x, float y) { return x / y; });
+}
+inline Float4 sqrt(Float4 a) {
+    return Float4(std::sqrt(a.v[0]), std::sqrt(a.v[1]), std::sqrt(a.v[2]), std::sqrt(a.v[3]));
+}
+inline Float4 min(Float4 a, Float4 b) {
+    return detail::each(a, b, [](float x, float y) { return x < y ? x : y; });
+}
+inline Float4 max(Float4 a, Float4 b) {
+    return detail::each(a, b, [](float x, float y) { return x > y ? x : y; });
+}
 inline Float4 abs(Float4 a) {
     Float4 r;
     for (int k = 0; k < 4; ++k) r.v[k] = detail::floatOf(detail::bitsOf(a.v[k]) & 0x7FFFFFFFu);
@@ -374,12 +390,24 @@ inline Float4 operator-(Float4 a) {
     return r;
 }
 
-inline Mask4 operator<(Float4 a, Float4 b) { return detail::test(a, b, [](float x, float y) { return x < y; }); }
-inline Mask4 operator<=(Float4 a, Float4 b) { return detail::test(a, b, [](float x, float y) { return x <= y; }); }
-inline Mask4 operator>(Float4 a, Float4 b) { return detail::test(a, b, [](float x, float y) { return x > y; }); }
-inline Mask4 operator>=(Float4 a, Float4 b) { return detail::test(a, b, [](float x, float y) { return x >= y; }); }
-inline Mask4 operator==(Float4 a, Float4 b) { return detail::test(a, b, [](float x, float y) { return x == y; }); }
-inline Mask4 operator!=(Float4 a, Float4 b) { return detail::test(a, b, [](float x, float y) { return x != y; }); }
+inline Mask4 operator<(Float4 a, Float4 b) {
+    return detail::test(a, b, [](float x, float y) { return x < y; });
+}
+inline Mask4 operator<=(Float4 a, Float4 b) {
+    return detail::test(a, b, [](float x, float y) { return x <= y; });
+}
+inline Mask4 operator>(Float4 a, Float4 b) {
+    return detail::test(a, b, [](float x, float y) { return x > y; });
+}
+inline Mask4 operator>=(Float4 a, Float4 b) {
+    return detail::test(a, b, [](float x, float y) { return x >= y; });
+}
+inline Mask4 operator==(Float4 a, Float4 b) {
+    return detail::test(a, b, [](float x, float y) { return x == y; });
+}
+inline Mask4 operator!=(Float4 a, Float4 b) {
+    return detail::test(a, b, [](float x, float y) { return x != y; });
+}
 
 inline Mask4 Mask4::none() { return {{0, 0, 0, 0}}; }
 inline Mask4 Mask4::fromBits(int bits) {
@@ -393,8 +421,12 @@ inline Mask4 Mask4::load(const int32_t* p) {
     return r;
 }
 inline void Mask4::store(int32_t* p) const { std::memcpy(p, v, sizeof v); }
-inline Mask4 operator&(Mask4 a, Mask4 b) { return {{a.v[0] & b.v[0], a.v[1] & b.v[1], a.v[2] & b.v[2], a.v[3] & b.v[3]}}; }
-inline Mask4 operator|(Mask4 a, Mask4 b) { return {{a.v[0] | b.v[0], a.v[1] | b.v[1], a.v[2] | b.v[2], a.v[3] | b.v[3]}}; }
+inline Mask4 operator&(Mask4 a, Mask4 b) {
+    return {{a.v[0] & b.v[0], a.v[1] & b.v[1], a.v[2] & b.v[2], a.v[3] & b.v[3]}};
+}
+inline Mask4 operator|(Mask4 a, Mask4 b) {
+    return {{a.v[0] | b.v[0], a.v[1] | b.v[1], a.v[2] | b.v[2], a.v[3] | b.v[3]}};
+}
 inline Mask4 operator~(Mask4 a) { return {{~a.v[0], ~a.v[1], ~a.v[2], ~a.v[3]}}; }
 inline Mask4 andNot(Mask4 a, Mask4 b) { return ~a & b; }
 inline int bits(Mask4 m) {
@@ -416,11 +448,16 @@ inline Float4 keepIf(Mask4 m, Float4 a) { return select(m, a, Float4(0.0f)); }
 
 inline Int4 operator+(Int4 a, Int4 b) {
     Int4 r;
-    for (int k = 0; k < 4; ++k) r.v[k] = static_cast<int32_t>(static_cast<uint32_t>(a.v[k]) + static_cast<uint32_t>(b.v[k]));
+    for (int k = 0; k < 4; ++k)
+        r.v[k] = static_cast<int32_t>(static_cast<uint32_t>(a.v[k]) + static_cast<uint32_t>(b.v[k]));
     return r;
 }
-inline Int4 operator&(Int4 a, Int4 b) { return Int4(a.v[0] & b.v[0], a.v[1] & b.v[1], a.v[2] & b.v[2], a.v[3] & b.v[3]); }
-inline Int4 operator|(Int4 a, Int4 b) { return Int4(a.v[0] | b.v[0], a.v[1] | b.v[1], a.v[2] | b.v[2], a.v[3] | b.v[3]); }
+inline Int4 operator&(Int4 a, Int4 b) {
+    return Int4(a.v[0] & b.v[0], a.v[1] & b.v[1], a.v[2] & b.v[2], a.v[3] & b.v[3]);
+}
+inline Int4 operator|(Int4 a, Int4 b) {
+    return Int4(a.v[0] | b.v[0], a.v[1] | b.v[1], a.v[2] | b.v[2], a.v[3] | b.v[3]);
+}
 inline Int4 shiftRight(Int4 a, int n) {
     Int4 r;
     for (int k = 0; k < 4; ++k) r.v[k] = static_cast<int32_t>(static_cast<uint32_t>(a.v[k]) >> n);

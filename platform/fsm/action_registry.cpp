@@ -54,9 +54,7 @@ public:
     void param(const ParamInfo& i, MaterialVar& p) override { add(i, "material variable", varText(p)); }
     void param(const ParamInfo& i, ColorVar& p) override { add(i, "color variable", varText(p)); }
     void param(const ParamInfo& i, IntVarArray& p) override { add(i, "int variable list", arrayText(p)); }
-    void param(const ParamInfo& i, MaterialVarArray& p) override {
-        add(i, "material variable list", arrayText(p));
-    }
+    void param(const ParamInfo& i, MaterialVarArray& p) override { add(i, "material variable list", arrayText(p)); }
     void param(const ParamInfo& i, EventRef& p) override { add(i, "event", p.isSet() ? text(p.name()) : "none"); }
     void param(const ParamInfo& i, OwnerOrObject& p) override {
         std::string v;

@@ -92,8 +92,8 @@ std::string NavArrival::errorCheck() {
 
 namespace {
 template <class T>
-void setFsmVariable(StateAction& action, const OwnerOrObject& target, const std::string& fsm,
-                    const std::string& name, T value, bool& reported) {
+void setFsmVariable(StateAction& action, const OwnerOrObject& target, const std::string& fsm, const std::string& name,
+                    T value, bool& reported) {
     SceneObject* o = target.resolve(action.owner());
     StateMachine* m = o ? StateMachine::find(*o, fsm) : nullptr;
     T* slot = m ? m->variableAs<T>(name) : nullptr;
@@ -102,8 +102,9 @@ void setFsmVariable(StateAction& action, const OwnerOrObject& target, const std:
         return;
     }
     if (!reported)
-        action.engine().log().error(std::string(action.typeName()) + ": no " + (m ? "variable \"" + name + "\" of that type in" : "machine") +
-                                    " \"" + fsm + "\" on " + (o ? "\"" + o->name() + "\"" : "no object"));
+        action.engine().log().error(std::string(action.typeName()) + ": no " +
+                                    (m ? "variable \"" + name + "\" of that type in" : "machine") + " \"" + fsm +
+                                    "\" on " + (o ? "\"" + o->name() + "\"" : "no object"));
     reported = true;
 }
 }  // namespace

@@ -34,7 +34,8 @@ public:
         v("vector", vector).required().tooltip("Direction and rate of the move, per second.");
         v("speed", speed).tooltip("Multiplies the vector.");
         v("space", space).tooltip("World: the vector as it is. Camera: turned with the main camera's heading.");
-        v("gravity", gravity).tooltip("Downward acceleration while not grounded, units per second squared; 0 for none.");
+        v("gravity", gravity)
+            .tooltip("Downward acceleration while not grounded, units per second squared; 0 for none.");
     }
     void reset() override;
     void enter() override;
@@ -68,8 +69,8 @@ public:
 };
 
 // Watches a navigation agent walk: stores its remaining distance every frame and, once its destination has a
-// complete path (not one still pending) and at most `distance` of it is left (none: the agent's stopping distance), sends `arrived` and finishes.
-// A path that is not complete sends `unreachable` (when set) and finishes.
+// complete path (not one still pending) and at most `distance` of it is left (none: the agent's stopping distance),
+// sends `arrived` and finishes. A path that is not complete sends `unreachable` (when set) and finishes.
 class NavArrival : public ComponentAction<NavAgent> {
     PLATFORM_ACTION(NavArrival)
 public:

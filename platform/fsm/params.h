@@ -30,16 +30,46 @@ namespace platform {
 namespace detail {
 template <class T>
 struct VarTypeOf;
-template <> struct VarTypeOf<float> { static constexpr VarType value = VarType::Float; };
-template <> struct VarTypeOf<int> { static constexpr VarType value = VarType::Int; };
-template <> struct VarTypeOf<bool> { static constexpr VarType value = VarType::Bool; };
-template <> struct VarTypeOf<std::string> { static constexpr VarType value = VarType::String; };
-template <> struct VarTypeOf<Vec3> { static constexpr VarType value = VarType::Vector3; };
-template <> struct VarTypeOf<Ref<SceneObject>> { static constexpr VarType value = VarType::Object; };
-template <> struct VarTypeOf<MaterialRef> { static constexpr VarType value = VarType::Material; };
-template <> struct VarTypeOf<Color> { static constexpr VarType value = VarType::Color; };
-template <> struct VarTypeOf<std::vector<int>> { static constexpr VarType value = VarType::IntArray; };
-template <> struct VarTypeOf<std::vector<MaterialRef>> { static constexpr VarType value = VarType::MaterialArray; };
+template <>
+struct VarTypeOf<float> {
+    static constexpr VarType value = VarType::Float;
+};
+template <>
+struct VarTypeOf<int> {
+    static constexpr VarType value = VarType::Int;
+};
+template <>
+struct VarTypeOf<bool> {
+    static constexpr VarType value = VarType::Bool;
+};
+template <>
+struct VarTypeOf<std::string> {
+    static constexpr VarType value = VarType::String;
+};
+template <>
+struct VarTypeOf<Vec3> {
+    static constexpr VarType value = VarType::Vector3;
+};
+template <>
+struct VarTypeOf<Ref<SceneObject>> {
+    static constexpr VarType value = VarType::Object;
+};
+template <>
+struct VarTypeOf<MaterialRef> {
+    static constexpr VarType value = VarType::Material;
+};
+template <>
+struct VarTypeOf<Color> {
+    static constexpr VarType value = VarType::Color;
+};
+template <>
+struct VarTypeOf<std::vector<int>> {
+    static constexpr VarType value = VarType::IntArray;
+};
+template <>
+struct VarTypeOf<std::vector<MaterialRef>> {
+    static constexpr VarType value = VarType::MaterialArray;
+};
 
 template <class T>
 const T& defaultValue() {
@@ -70,8 +100,10 @@ public:
     }
     // No effect on a none parameter; a constant takes the value, a bound parameter writes its variable.
     void set(const T& v) {
-        if (mode_ == Mode::Bound) *bound_ = v;
-        else if (mode_ == Mode::Constant) constant_ = v;
+        if (mode_ == Mode::Bound)
+            *bound_ = v;
+        else if (mode_ == Mode::Constant)
+            constant_ = v;
     }
 
     bool isNone() const { return mode_ == Mode::None; }
@@ -104,11 +136,7 @@ public:
     const FsmVariable* variable() const { return var_; }
 
     // Object parameters: the object, or nullptr when none, empty or destroyed.
-    SceneObject* object() const
-        requires std::is_same_v<T, Ref<SceneObject>>
-    {
-        return value().get();
-    }
+    SceneObject* object() const requires std::is_same_v<T, Ref<SceneObject>> { return value().get(); }
 
 private:
     enum class Mode : uint8_t { None, Constant, Bound };
@@ -148,8 +176,10 @@ public:
     }
     void set(int i, const T& v) {
         if (i < 0 || i >= size()) return;
-        if (bound_) (*bound_)[static_cast<size_t>(i)] = v;
-        else elements_[static_cast<size_t>(i)].set(v);
+        if (bound_)
+            (*bound_)[static_cast<size_t>(i)] = v;
+        else
+            elements_[static_cast<size_t>(i)].set(v);
     }
 
     // The element list (empty while bound as a whole). Changing it unbinds nothing: call clear() first.

@@ -102,12 +102,12 @@ void visitActionParams(A& action, ParamVisitor& visitor) {
 // visitParams() to the action's public `template <class V> void params(V&)` when it has one. Optional static
 // members that the registry reads: `static constexpr std::string_view kCategory = "...";` and
 // `static constexpr std::string_view kDescription = "...";`.
-#define PLATFORM_ACTION(Name)                                                         \
-public:                                                                               \
-    static constexpr std::string_view kTypeName = #Name;                              \
-    std::string_view typeName() const override { return kTypeName; }                 \
-    void visitParams(::platform::ParamVisitor& visitor) override {                    \
-        ::platform::detail::visitActionParams(*this, visitor);                        \
+#define PLATFORM_ACTION(Name)                                        \
+public:                                                              \
+    static constexpr std::string_view kTypeName = #Name;             \
+    std::string_view typeName() const override { return kTypeName; } \
+    void visitParams(::platform::ParamVisitor& visitor) override {   \
+        ::platform::detail::visitActionParams(*this, visitor);       \
     }
 
 // An action tied to one component kind T: finds T on its resolved object and caches object and component.
@@ -124,8 +124,8 @@ protected:
             cachedObject_ = Ref<SceneObject>(object);
             cachedComponent_ = Ref<T>(object->getComponent<T>());
             if (!cachedComponent_)
-                object->engine().log().error("Missing component: " + std::string(T::kTypeName) + " on: " +
-                                             object->name());
+                object->engine().log().error("Missing component: " + std::string(T::kTypeName) +
+                                             " on: " + object->name());
         }
         return cachedComponent_.get();
     }

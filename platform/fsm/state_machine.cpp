@@ -118,8 +118,8 @@ void StateMachine::sendEvent(std::string_view event) {
     if (!target) return;
     State* next = findState(*target);
     if (!next) {
-        engine().log().error("StateMachine \"" + name_ + "\" on " + object().name() + ": event \"" +
-                             std::string(name) + "\" leads to the unknown state \"" + *target + "\"");
+        engine().log().error("StateMachine \"" + name_ + "\" on " + object().name() + ": event \"" + std::string(name) +
+                             "\" leads to the unknown state \"" + *target + "\"");
         return;
     }
     if (changeFrame_ != t.frameCount) {
@@ -147,8 +147,8 @@ void StateMachine::changeState(State& target, std::string_view event) {
     finishedSent_ = false;
     const Time& t = engine().time();
     if (changes_.size() < kMaxRecorded)
-        changes_.push_back({from ? std::string_view(from->name_) : std::string_view(), target.name_, event,
-                            t.frameCount, t.time});
+        changes_.push_back(
+            {from ? std::string_view(from->name_) : std::string_view(), target.name_, event, t.frameCount, t.time});
     enterState(target);
 }
 

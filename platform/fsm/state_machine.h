@@ -81,7 +81,7 @@ struct ReceivedEvent {
 };
 
 struct StateChange {
-    std::string_view from;   // "" for the start state's entry
+    std::string_view from;  // "" for the start state's entry
     std::string_view to;
     std::string_view event;  // "" for the start state's entry
     int64_t frame = 0;
@@ -189,10 +189,10 @@ private:
     std::vector<std::unique_ptr<FsmVariable>> variables_;
 
     State* active_ = nullptr;
-    uint64_t epoch_ = 0;          // grows with every state change
+    uint64_t epoch_ = 0;  // grows with every state change
     bool running_ = false;
     bool exiting_ = false;
-    bool finishedSent_ = false;   // FINISHED already sent for this entry of the active state
+    bool finishedSent_ = false;  // FINISHED already sent for this entry of the active state
     bool fixedRequested_ = false;
     bool lateRequested_ = false;
     int64_t changeFrame_ = -1;

@@ -81,7 +81,7 @@ void IntCompare::enter() {
 void IntCompare::update() { compare(); }
 std::string IntCompare::errorCheck() {
     return equal.isSet() || lessThan.isSet() || greaterThan.isSet() ? std::string()
-                                                                      : std::string("The action sends no event.");
+                                                                    : std::string("The action sends no event.");
 }
 
 // ---- Wait ----
@@ -102,8 +102,10 @@ void Wait::enter() {
 }
 void Wait::update() {
     const Time& t = engine().time();
-    if (realTime) elapsed_ = t.unscaledTime - startTime_;
-    else elapsed_ += t.deltaTime;
+    if (realTime)
+        elapsed_ = t.unscaledTime - startTime_;
+    else
+        elapsed_ += t.deltaTime;
     if (elapsed_ >= time.value()) done();
 }
 

@@ -34,11 +34,8 @@ enum class TouchPhase { Began, Moved, Stationary, Ended, Cancelled };
 
 template <>
 struct EnumNames<TouchPhase> {
-    static constexpr std::array<EnumName, 5> values{{{"began", 0},
-                                                     {"moved", 1},
-                                                     {"stationary", 2},
-                                                     {"ended", 3},
-                                                     {"cancelled", 4}}};
+    static constexpr std::array<EnumName, 5> values{
+        {{"began", 0}, {"moved", 1}, {"stationary", 2}, {"ended", 3}, {"cancelled", 4}}};
 };
 
 // One finger on the screen in the current frame.
@@ -160,8 +157,8 @@ private:
     std::vector<Touch> next_;     // the next frame, as described so far
     Mouse mouse_;
     Vec2 nextMousePosition_{0.0f};
-    bool mouseSeen_ = false;      // the current frame has a mouse position
-    bool nextMouseSet_ = false;   // the caller has given a mouse position
+    bool mouseSeen_ = false;     // the current frame has a mouse position
+    bool nextMouseSet_ = false;  // the caller has given a mouse position
     ButtonState nextMouseButton_ = ButtonState::None;
     std::vector<Named> keys_;
     std::vector<Named> buttons_;

@@ -48,9 +48,7 @@ void syncUp(SceneObject& o) {
 
 // ---- Canvas ----
 
-Camera* Canvas::eventCamera() const {
-    return renderMode == RenderMode::Camera ? worldCamera.get() : nullptr;
-}
+Camera* Canvas::eventCamera() const { return renderMode == RenderMode::Camera ? worldCamera.get() : nullptr; }
 
 Vec2 Canvas::size() const {
     const Screen& s = engine().screen();
@@ -194,8 +192,7 @@ RectTransform& rectOf(SceneObject& object) {
     return object.addComponent<RectTransform>();
 }
 
-bool screenPointToWorldPointInRectangle(RectTransform& rect, Vec2 screenPoint, const Camera* camera,
-                                        Vec3& worldPoint) {
+bool screenPointToWorldPointInRectangle(RectTransform& rect, Vec2 screenPoint, const Camera* camera, Vec3& worldPoint) {
     rect.syncChain();
     return pointOnRectPlane(rect, screenPoint, camera, worldPoint);
 }

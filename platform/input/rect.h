@@ -67,7 +67,9 @@ struct Rect {
     Vec2 min{0.0f};
     Vec2 size{0.0f};
     Vec2 max() const { return min + size; }
-    bool contains(Vec2 p) const { return p.x >= min.x && p.y >= min.y && p.x <= min.x + size.x && p.y <= min.y + size.y; }
+    bool contains(Vec2 p) const {
+        return p.x >= min.x && p.y >= min.y && p.x <= min.x + size.x && p.y <= min.y + size.y;
+    }
 };
 
 class RectTransform : public Component {
@@ -125,8 +127,7 @@ RectTransform& rectOf(SceneObject& object);
 
 // Where the ray through the screen point seen by `camera` (none: the overlay's straight ray) meets the
 // plane of the rectangle. False, and worldPoint untouched, when the ray runs parallel to the plane.
-bool screenPointToWorldPointInRectangle(RectTransform& rect, Vec2 screenPoint, const Camera* camera,
-                                        Vec3& worldPoint);
+bool screenPointToWorldPointInRectangle(RectTransform& rect, Vec2 screenPoint, const Camera* camera, Vec3& worldPoint);
 // Whether the screen point seen by `camera` falls inside the rectangle (edges included).
 bool rectangleContainsScreenPoint(RectTransform& rect, Vec2 screenPoint, const Camera* camera);
 

@@ -52,7 +52,8 @@ void Dropdown::removeValueChangedListeners(const Tracked& subscriber) {
 }
 
 int Dropdown::listenerCount() const {
-    return static_cast<int>(std::count_if(listeners_.begin(), listeners_.end(), [](const auto& s) { return s->live(); }));
+    return static_cast<int>(
+        std::count_if(listeners_.begin(), listeners_.end(), [](const auto& s) { return s->live(); }));
 }
 
 void Dropdown::compact() {

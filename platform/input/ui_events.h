@@ -45,12 +45,12 @@ public:
     explicit PointerEvent(UiEvents& events) : events_(&events) {}
     UiEvents& events() const { return *events_; }
 
-    int pointerId = -1;            // a touch's finger id; the mouse: -1
-    Vec2 position{0.0f};           // screen pixels
-    Vec2 delta{0.0f};              // since this pointer's previous event; zero at the press
-    Vec2 pressPosition{0.0f};      // where the press happened
-    Ref<Camera> pressEventCamera;  // the pressed element's canvas world camera; none for overlay
-    Ref<SceneObject> pointerPress; // the object that received the pointer-down (none if no receiver)
+    int pointerId = -1;             // a touch's finger id; the mouse: -1
+    Vec2 position{0.0f};            // screen pixels
+    Vec2 delta{0.0f};               // since this pointer's previous event; zero at the press
+    Vec2 pressPosition{0.0f};       // where the press happened
+    Ref<Camera> pressEventCamera;   // the pressed element's canvas world camera; none for overlay
+    Ref<SceneObject> pointerPress;  // the object that received the pointer-down (none if no receiver)
 
 private:
     UiEvents* events_;

@@ -27,8 +27,8 @@ namespace platform {
 namespace {
 
 constexpr unsigned short kWalkFlag = 1;
-constexpr int kMaxPath = 512;      // polygons in a path the reachability check follows
-constexpr int kMaxNodes = 4096;    // search nodes of the path queries
+constexpr int kMaxPath = 512;             // polygons in a path the reachability check follows
+constexpr int kMaxNodes = 4096;           // search nodes of the path queries
 constexpr float kArrivedEpsilon = 0.05f;  // closer than this the walk is over, whatever the stopping distance
 
 template <class T, void (*Free)(T*)>
@@ -76,8 +76,11 @@ void addSolid(const WorldShape& w, std::vector<float>& verts, std::vector<int>& 
         verts.insert(verts.end(), {p.x, p.y, p.z});
     }
     // Faces as corner indices (bit 0: +x, bit 1: +y, bit 2: +z).
-    static constexpr int faces[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
-    auto corner = [&](int k) { return Vec3(verts[3 * (base + k)], verts[3 * (base + k) + 1], verts[3 * (base + k) + 2]); };
+    static constexpr int faces[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                                        {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
+    auto corner = [&](int k) {
+        return Vec3(verts[3 * (base + k)], verts[3 * (base + k) + 1], verts[3 * (base + k) + 2]);
+    };
     for (const auto& f : faces) {
         Vec3 mid = (corner(f[0]) + corner(f[2])) * 0.5f;
         for (int t = 0; t < 2; ++t) {
@@ -101,12 +104,12 @@ struct Navigation::Impl {
 
     struct Slot {
         Ref<NavAgent> agent;
-        float baseOffset = 0;   // object height above its mesh point
-        Vec3 placed{0.0f};      // where the walk last put the object
-        Vec3 asked{0.0f};       // the destination of the last request
+        float baseOffset = 0;  // object height above its mesh point
+        Vec3 placed{0.0f};     // where the walk last put the object
+        Vec3 asked{0.0f};      // the destination of the last request
         bool hadDestination = false;
-        bool walking = false;   // a move request is under way
-        Vec3 target{0.0f};      // its mesh point
+        bool walking = false;  // a move request is under way
+        Vec3 target{0.0f};     // its mesh point
         float speed = -1, acceleration = -1;
     };
     std::vector<Slot> slots;  // by crowd index
@@ -220,7 +223,8 @@ unsigned char* buildTile(const Geometry& g, const rcConfig& base, int tx, int tz
         const int* tris = &g.tris[static_cast<size_t>(sd.firstTri) * 3];
         areas.assign(static_cast<size_t>(sd.triCount), 0);
         rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, g.verts.data(), nv, tris, sd.triCount, areas.data());
-        if (!rcRasterizeTriangles(&ctx, g.verts.data(), nv, tris, areas.data(), sd.triCount, *solid.p, cfg.walkableClimb))
+        if (!rcRasterizeTriangles(&ctx, g.verts.data(), nv, tris, areas.data(), sd.triCount, *solid.p,
+                                  cfg.walkableClimb))
             return failed = "the colliders could not be rasterised", nullptr;
         any = true;
     }
@@ -363,7 +367,8 @@ bool Navigation::build(const NavMeshSettings& s) {
     params.tileWidth = params.tileHeight = tileWorld;
     params.maxTiles = tiles;
     params.maxPolys = 1 << std::min(22 - tileBits, 20);
-    if (!impl_->mesh || dtStatusFailed(impl_->mesh->init(&params))) return fail("the navigation mesh could not be set up");
+    if (!impl_->mesh || dtStatusFailed(impl_->mesh->init(&params)))
+        return fail("the navigation mesh could not be set up");
     // Tiles are independent: they are built on a few threads (each with its own Recast context, reading the
     // geometry only) and added to the mesh in tile order, so the mesh is the same however the work was shared.
     struct TileData {
@@ -556,8 +561,8 @@ void Navigation::walk(float dt) {
             const float reach = std::max(4.0f, m.radius * 8);
             if (!m.nearest(a->destination, Vec3(reach, m.height * 2, reach), end, goal)) {
                 a->pathStatus = NavPathStatus::PathInvalid;
-                log.error(named(o) + "no navigation mesh near the destination " +
-                          vecText(a->destination) + "; it stands still");
+                log.error(named(o) + "no navigation mesh near the destination " + vecText(a->destination) +
+                          "; it stands still");
             } else {
                 const Vec3 off = goal - a->destination;
                 if (std::hypot(off.x, off.z) > m.radius + 2 * m.cellSize || std::abs(off.y) > m.height)

@@ -30,11 +30,11 @@ class NavMeshSettings : public Component {
 public:
     float agentRadius = 0.4f;
     float agentHeight = 2.0f;
-    float maxSlope = 45.0f;   // degrees
-    float maxClimb = 0.4f;    // highest ledge an agent steps up
-    float cellSize = 0.1f;    // horizontal resolution of the build
-    float cellHeight = 0.05f; // vertical resolution
-    LayerMask layers{-1};     // colliders on these layers shape the mesh
+    float maxSlope = 45.0f;    // degrees
+    float maxClimb = 0.4f;     // highest ledge an agent steps up
+    float cellSize = 0.1f;     // horizontal resolution of the build
+    float cellHeight = 0.05f;  // vertical resolution
+    LayerMask layers{-1};      // colliders on these layers shape the mesh
     int maxAgents = 128;
 
     template <class V>

@@ -135,15 +135,15 @@ struct Entry {
 
 // The masks of a node's four slots that share a bit with the filter's layers.
 inline simd::Mask4 matching(const BoundingTree::WideNode& n, TreeFilter filter) {
-    const simd::Int4 m = simd::Int4::load(n.masks[static_cast<int>(filter.triggers)]) &
-                         simd::Int4(static_cast<int32_t>(filter.layers));
+    const simd::Int4 m =
+        simd::Int4::load(n.masks[static_cast<int>(filter.triggers)]) & simd::Int4(static_cast<int32_t>(filter.layers));
     return ~(m == simd::Int4(0));
 }
 
 // Entry distances of the ray into the four child boxes of a node; returns the bit set of the children it
 // meets within [0, limit] whose masks match.
-inline int enterFour(const BoundingTree::WideNode& n, Vec3 o, Vec3 inv, float inflate, float limit,
-                     TreeFilter filter, float t[4]) {
+inline int enterFour(const BoundingTree::WideNode& n, Vec3 o, Vec3 inv, float inflate, float limit, TreeFilter filter,
+                     float t[4]) {
     if constexpr (simd::kVector) {
         using simd::Float4;
         const Float4 g(inflate);
@@ -235,8 +235,8 @@ struct alignas(16) QuadEntry {
 // Entry distances of the four lanes into child I of a node, given the node's boxes relative to the shared
 // origin; returns the lanes that meet it within [0, limit].
 template <int I>
-inline int enterQuad(const simd::Float4x3& lo, const simd::Float4x3& hi, const simd::Float4x3& inv,
-                     simd::Float4 limit, simd::Float4& tin) {
+inline int enterQuad(const simd::Float4x3& lo, const simd::Float4x3& hi, const simd::Float4x3& inv, simd::Float4 limit,
+                     simd::Float4& tin) {
     using simd::broadcast;
     const simd::Float4 ax = broadcast<I>(lo.x) * inv.x, bx = broadcast<I>(hi.x) * inv.x;
     const simd::Float4 ay = broadcast<I>(lo.y) * inv.y, by = broadcast<I>(hi.y) * inv.y;
@@ -372,15 +372,17 @@ void BoundingTree::overlap(const Aabb& box, TreeFilter filter, Leaf&& leaf) cons
         int met = 0;
         if constexpr (simd::kVector) {
             using simd::Float4;
-            const simd::Mask4 out = (Float4::load(n.maxX) < Float4(box.min.x)) | (Float4::load(n.minX) > Float4(box.max.x)) |
-                                    (Float4::load(n.maxY) < Float4(box.min.y)) | (Float4::load(n.minY) > Float4(box.max.y)) |
-                                    (Float4::load(n.maxZ) < Float4(box.min.z)) | (Float4::load(n.minZ) > Float4(box.max.z));
+            const simd::Mask4 out =
+                (Float4::load(n.maxX) < Float4(box.min.x)) | (Float4::load(n.minX) > Float4(box.max.x)) |
+                (Float4::load(n.maxY) < Float4(box.min.y)) | (Float4::load(n.minY) > Float4(box.max.y)) |
+                (Float4::load(n.maxZ) < Float4(box.min.z)) | (Float4::load(n.minZ) > Float4(box.max.z));
             met = bits(andNot(out, tree_detail::matching(n, filter)));
         } else {
             const uint32_t* masks = n.masks[static_cast<int>(filter.triggers)];
             for (int i = 0; i < 4; ++i)
                 if ((masks[i] & filter.layers) && n.maxX[i] >= box.min.x && n.minX[i] <= box.max.x &&
-                    n.maxY[i] >= box.min.y && n.minY[i] <= box.max.y && n.maxZ[i] >= box.min.z && n.minZ[i] <= box.max.z)
+                    n.maxY[i] >= box.min.y && n.minY[i] <= box.max.y && n.maxZ[i] >= box.min.z &&
+                    n.minZ[i] <= box.max.z)
                     met |= 1 << i;
         }
         for (; met; met &= met - 1) {

@@ -7,9 +7,8 @@
 
 namespace platform {
 
-bool CollisionWorld::capsuleCast(Vec3 point1, Vec3 point2, float radius, Vec3 dir, float maxDistance,
-                                 int32_t layerMask, TriggerMode triggers, RayHit& out,
-                                 std::span<const ProxyId> ignore) const {
+bool CollisionWorld::capsuleCast(Vec3 point1, Vec3 point2, float radius, Vec3 dir, float maxDistance, int32_t layerMask,
+                                 TriggerMode triggers, RayHit& out, std::span<const ProxyId> ignore) const {
     const Vec3 d = normalizedOrZero(dir);
     const Vec3 span = point2 - point1;
     const float length = glm::length(span);
@@ -30,28 +29,29 @@ bool CollisionWorld::capsuleCast(Vec3 point1, Vec3 point2, float radius, Vec3 di
     Vec3 inv;
     for (int i = 0; i < 3; ++i) inv[i] = 1.0f / (std::abs(d[i]) < 1e-20f ? std::copysign(1e-20f, d[i]) : d[i]);
     const uint32_t mask = static_cast<uint32_t>(layerMask);
-    const bool triggersHit = triggers == TriggerMode::Collide || (triggers == TriggerMode::UseGlobal && queriesHitTriggers);
+    const bool triggersHit =
+        triggers == TriggerMode::Collide || (triggers == TriggerMode::UseGlobal && queriesHitTriggers);
     const TreeFilter filter{mask, triggersHit ? TriggerHandling::Hit : TriggerHandling::Skip};
     const int kind = static_cast<int>(filter.triggers);
     const Prim* prims = prims_.data();
     const Prim* bestPrim = nullptr;
     ShapeHit best;
     best.distance = maxDistance;
-    tree_.traverse(mid, inv, radius + c.length * 0.5f, filter, maxDistance,
-                   [&](uint32_t first, uint32_t count, float& limit) {
-                       for (uint32_t p = first; p < first + count; ++p) {
-                           if (!(primMasks_[p][kind] & mask)) continue;
-                           if (std::find(ignore.begin(), ignore.end(), prims[p].proxy) != ignore.end()) continue;
-                           ShapeHit h;
-                           if (!sweepCapsule(prims[p].shape, c, d, limit, h)) continue;
-                           if (bestPrim && (h.distance > best.distance ||
-                                            (h.distance == best.distance && prims[p].proxy > bestPrim->proxy)))
-                               continue;
-                           best = h;
-                           bestPrim = &prims[p];
-                           limit = h.distance;
-                       }
-                   });
+    tree_.traverse(
+        mid, inv, radius + c.length * 0.5f, filter, maxDistance, [&](uint32_t first, uint32_t count, float& limit) {
+            for (uint32_t p = first; p < first + count; ++p) {
+                if (!(primMasks_[p][kind] & mask)) continue;
+                if (std::find(ignore.begin(), ignore.end(), prims[p].proxy) != ignore.end()) continue;
+                ShapeHit h;
+                if (!sweepCapsule(prims[p].shape, c, d, limit, h)) continue;
+                if (bestPrim &&
+                    (h.distance > best.distance || (h.distance == best.distance && prims[p].proxy > bestPrim->proxy)))
+                    continue;
+                best = h;
+                bestPrim = &prims[p];
+                limit = h.distance;
+            }
+        });
     if (!bestPrim) return false;
     out = RayHit{};
     out.point = best.point;

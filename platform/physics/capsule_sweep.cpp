@@ -228,12 +228,9 @@ bool sweepBoxShape(const WorldShape& w, const SweptCapsule& c, Vec3 d, float tMa
 bool sweepCapsule(const WorldShape& w, const SweptCapsule& c, Vec3 d, float maxDistance, ShapeHit& out) {
     if (!(c.length > 0)) return sweepShape(w, c.base, d, c.radius, maxDistance, out);
     switch (w.type) {
-        case ShapeType::Sphere:
-            return sweepSphereShape(w, c, d, maxDistance, out);
-        case ShapeType::Capsule:
-            return sweepCapsuleShape(w, c, d, maxDistance, out);
-        case ShapeType::Box:
-            return sweepBoxShape(w, c, d, maxDistance, out);
+        case ShapeType::Sphere: return sweepSphereShape(w, c, d, maxDistance, out);
+        case ShapeType::Capsule: return sweepCapsuleShape(w, c, d, maxDistance, out);
+        case ShapeType::Box: return sweepBoxShape(w, c, d, maxDistance, out);
     }
     return false;
 }
@@ -241,15 +238,13 @@ bool sweepCapsule(const WorldShape& w, const SweptCapsule& c, Vec3 d, float maxD
 float segmentDistanceToShape(const WorldShape& w, Vec3 a, Vec3 u, float length) {
     if (!(length > 0)) return distanceToShape(w, a);
     switch (w.type) {
-        case ShapeType::Sphere:
-            return std::max(std::sqrt(pointSegmentSq(w.center, a, u * length)) - w.radius, 0.0f);
+        case ShapeType::Sphere: return std::max(std::sqrt(pointSegmentSq(w.center, a, u * length)) - w.radius, 0.0f);
         case ShapeType::Capsule: {
             const Vec3 v = w.axis[0] * w.length;
             float best;
             if (std::abs(glm::dot(u, w.axis[0])) > 1 - kParallel || w.length == 0) {
                 best = std::min({pointSegmentSq(a, w.center, v), pointSegmentSq(a + u * length, w.center, v),
-                                 pointSegmentSq(w.center, a, u * length),
-                                 pointSegmentSq(w.center + v, a, u * length)});
+                                 pointSegmentSq(w.center, a, u * length), pointSegmentSq(w.center + v, a, u * length)});
             } else {
                 best = Parallelogram(w.center, v, -u * length).distanceSq(a);
             }

@@ -12,9 +12,9 @@
 namespace platform {
 
 struct SweptCapsule {
-    Vec3 base{0.0f};         // centre of one end sphere
-    Vec3 axis{0, 1, 0};      // unit, from base towards the other end sphere's centre
-    float length = 0;        // distance between the two end spheres' centres (0: a sphere)
+    Vec3 base{0.0f};     // centre of one end sphere
+    Vec3 axis{0, 1, 0};  // unit, from base towards the other end sphere's centre
+    float length = 0;    // distance between the two end spheres' centres (0: a sphere)
     float radius = 0;
     Vec3 tip() const { return base + axis * length; }
 };

@@ -8,7 +8,7 @@
 namespace platform {
 namespace {
 
-constexpr int kIterations = 5;     // collide-and-slide rounds per pass: enough for a corner and a crease
+constexpr int kIterations = 5;      // collide-and-slide rounds per pass: enough for a corner and a crease
 constexpr float kTinyMove = 1e-6f;  // moves shorter than this are dropped
 const Vec3 kUp{0.0f, 1.0f, 0.0f};
 
@@ -59,11 +59,8 @@ void CharacterController::slide(Vec3& position, Vec3 motion, Pass pass, Physics&
         position += d * advance;
         rest = d * (len - advance);
         switch (pass) {
-            case Pass::Up:
-                collisionFlags |= CollidedAbove;
-                return;
-            case Pass::Step:
-                return;  // a low ceiling only limits the step
+            case Pass::Up: collisionFlags |= CollidedAbove; return;
+            case Pass::Step: return;  // a low ceiling only limits the step
             case Pass::Side: {
                 collisionFlags |= CollidedSides;
                 Vec3 flat(n.x, 0.0f, n.z);
@@ -133,7 +130,8 @@ uint8_t CharacterController::Move(Vec3 motion) {
         slide(position, horizontal, Pass::Side, physics);
     }
     steepLanding_ = false;
-    if (climbed + std::max(-motion.y, 0.0f) > 0) slide(position, -kUp * (climbed + std::max(-motion.y, 0.0f)), Pass::Down, physics);
+    if (climbed + std::max(-motion.y, 0.0f) > 0)
+        slide(position, -kUp * (climbed + std::max(-motion.y, 0.0f)), Pass::Down, physics);
     if (steepLanding_ && climbed > 0) {
         // The step took it onto ground too steep to stand on: walk again without stepping, so the slope acts as
         // a wall.

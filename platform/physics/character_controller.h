@@ -22,7 +22,7 @@ enum CollisionFlags : uint8_t { CollidedNone = 0, CollidedSides = 1, CollidedAbo
 class CharacterController : public Collider {
     PLATFORM_COMPONENT(CharacterController)
 public:
-    float height = 2.0f;       // full height, caps included
+    float height = 2.0f;  // full height, caps included
     float radius = 0.5f;
     float skinWidth = 0.02f;   // clearance kept from surfaces
     float stepOffset = 0.3f;   // highest step climbed while walking

@@ -146,7 +146,8 @@ public:
     std::optional<FieldProblem> checkFields() const {
         if (!(radius >= 0)) return FieldProblem{"radius", mustBe("0 or more", radius)};
         if (!(height >= 0)) return FieldProblem{"height", mustBe("0 or more", height)};
-        if (direction < 0 || direction > 2) return FieldProblem{"direction", mustBe("0 (x), 1 (y) or 2 (z)", direction)};
+        if (direction < 0 || direction > 2)
+            return FieldProblem{"direction", mustBe("0 (x), 1 (y) or 2 (z)", direction)};
         return std::nullopt;
     }
 

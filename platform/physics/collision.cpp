@@ -26,7 +26,7 @@ Vec3 boxInverse(Vec3 d) {
 
 TriggerHandling triggerHandling(TriggerMode mode, bool global) {
     return mode == TriggerMode::Collide || (mode == TriggerMode::UseGlobal && global) ? TriggerHandling::Hit
-                                                                                       : TriggerHandling::Skip;
+                                                                                      : TriggerHandling::Skip;
 }
 
 std::string idText(ProxyId id) { return std::to_string(id); }
@@ -65,8 +65,10 @@ void CollisionWorld::place(Slot& slot, const ColliderDesc& desc, const char* op)
         if (!problem.empty()) problem += "; ";
         problem += "layer " + std::to_string(desc.layer) + " is not 0 to 31; no layer mask selects it";
     }
-    if (!problem.empty()) error(std::string(op) + " of collider with userId " + std::to_string(desc.userId) + ": " + problem);
-    slot.bounds = slot.placed ? shapeBounds(slot.shape) : Bounds{finite(desc.position) ? desc.position : Vec3(0.0f), Vec3(0.0f)};
+    if (!problem.empty())
+        error(std::string(op) + " of collider with userId " + std::to_string(desc.userId) + ": " + problem);
+    slot.bounds =
+        slot.placed ? shapeBounds(slot.shape) : Bounds{finite(desc.position) ? desc.position : Vec3(0.0f), Vec3(0.0f)};
 }
 
 std::array<uint32_t, 2> CollisionWorld::masksOf(const Slot& slot) {

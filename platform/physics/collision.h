@@ -42,10 +42,10 @@ inline constexpr ProxyId kNoProxy = 0xFFFFFFFFu;
 
 // Result of one cast. A record that struck nothing keeps every field zero and proxy == kNoProxy.
 struct RayHit {
-    Vec3 point{0.0f};     // ray: where it strikes; sphere cast: the contact point on the collider's surface
-    Vec3 normal{0.0f};    // outward surface normal there
-    int faceIndex = 0;    // primitives have no faces
-    float distance = 0;   // ray: origin to point; sphere cast: travel of the sphere's centre
+    Vec3 point{0.0f};    // ray: where it strikes; sphere cast: the contact point on the collider's surface
+    Vec3 normal{0.0f};   // outward surface normal there
+    int faceIndex = 0;   // primitives have no faces
+    float distance = 0;  // ray: origin to point; sphere cast: travel of the sphere's centre
     Vec2 textureCoord{0.0f};
     uint32_t userId = 0;  // the struck collider's userId
     ProxyId proxy = kNoProxy;
@@ -142,8 +142,7 @@ public:
 
     bool queriesHitTriggers = true;
 
-    bool raycast(Vec3 origin, Vec3 dir, float maxDistance, int32_t layerMask, TriggerMode triggers,
-                 RayHit& out) const;
+    bool raycast(Vec3 origin, Vec3 dir, float maxDistance, int32_t layerMask, TriggerMode triggers, RayHit& out) const;
     bool sphereCast(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t layerMask, TriggerMode triggers,
                     RayHit& out) const;
     // One ray per direction from a shared origin, as a vision fan casts them, into the caster's records:
@@ -163,8 +162,8 @@ public:
     // Every collider the sphere meets along the cast, nearest first (ties by ProxyId). When there are more than
     // buffer.size(), the nearest buffer.size() of them are kept. Returns how many were written. A radius of
     // 0 casts a ray.
-    int sphereCastAll(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t layerMask,
-                      TriggerMode triggers, std::span<RayHit> buffer) const;
+    int sphereCastAll(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t layerMask, TriggerMode triggers,
+                      std::span<RayHit> buffer) const;
     // A capsule (the centres of its end spheres and its radius) swept along dir: the nearest collider it meets,
     // by the rules of sphereCast (colliders it overlaps where it starts are not reported; see capsule_sweep.h).
     // Colliders in `ignore` are never hit. The point is the contact on the collider's surface.
@@ -181,7 +180,7 @@ private:
         Bounds bounds;
         uint32_t generation = 0;
         bool alive = false;
-        bool placed = false;       // the shape could be placed in the world (finite pose and size)
+        bool placed = false;              // the shape could be placed in the world (finite pose and size)
         mutable uint32_t prim = kNoPrim;  // position in the tree's leaf order; kNoPrim while not in it
     };
     // What a query needs of one collider, stored in the tree's leaf order.

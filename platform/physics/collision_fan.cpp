@@ -53,7 +53,7 @@ constexpr float kTauMargin = 1e-5f;
 
 // One collider of the fan, as it is tested.
 struct FanCandidate {
-    float nearest = 0;             // no hit on this collider can be nearer (distance to its padded box)
+    float nearest = 0;  // no hit on this collider can be nearer (distance to its padded box)
     uint32_t prim = 0;
     uint32_t first = 0, last = 0;  // ray indices that can reach it
     // What the exact test computes once per ray in sweepShape() and is the same for every ray of the fan.
@@ -294,8 +294,8 @@ bool CollisionWorld::SectorCast::run(int& hits) {
 bool CollisionWorld::SectorCast::prepareRays() {
     n = dirs.size();
     padded = (n + 3) & ~size_t(3);
-    for (auto* v : {&f.dx_, &f.dy_, &f.dz_, &f.ix_, &f.iy_, &f.iz_, &f.tau_, &f.bestT_, &f.nx_, &f.ny_, &f.nz_,
-                    &f.px_, &f.py_, &f.pz_})
+    for (auto* v : {&f.dx_, &f.dy_, &f.dz_, &f.ix_, &f.iy_, &f.iz_, &f.tau_, &f.bestT_, &f.nx_, &f.ny_, &f.nz_, &f.px_,
+                    &f.py_, &f.pz_})
         v->resize(padded);
     for (auto* v : {&f.bestPrim_, &f.bestProxy_, &f.userId_}) v->resize(padded);
     f.live_.resize(padded);
@@ -494,8 +494,8 @@ void CollisionWorld::SectorCast::gatherColliders() {
             const Aabb* b[4] = {&boxes[f.gathered_[g]], &boxes[f.gathered_[g + 1]], &boxes[f.gathered_[g + 2]],
                                 &boxes[f.gathered_[g + 3]]};
             const Float4x3 bmin = gatherMin(b), bmax = gatherMax(b);
-            Mask4 out = (bmax.x < lo3.x) | (bmin.x > hi3.x) | (bmax.y < lo3.y) | (bmin.y > hi3.y) |
-                        (bmax.z < lo3.z) | (bmin.z > hi3.z);
+            Mask4 out = (bmax.x < lo3.x) | (bmin.x > hi3.x) | (bmax.y < lo3.y) | (bmin.y > hi3.y) | (bmax.z < lo3.z) |
+                        (bmin.z > hi3.z);
             const Float4x3 q = (bmin + bmax) * half - o3;
             const Float4x3 e = (bmax - bmin) * half;
             const Float4 size = ((abs(q.x) + abs(q.y)) + (abs(q.z) + e.x)) + (e.y + e.z);
@@ -504,10 +504,10 @@ void CollisionWorld::SectorCast::gatherColliders() {
             out = out | (dot(q, right) - dot(e, rightAbs) > edge);
             const Float4 across = dot(e, upAbs) * Float4(1.0f + 1e-5f) + Float4(1e-6f) * size;
             out = out | (abs(dot(q, upv)) - across > Float4(bandSlack));  // above or below every ray
-            const Float4x3 gap{max(max(bmin.x - o3.x, o3.x - bmax.x), zero), max(max(bmin.y - o3.y, o3.y - bmax.y), zero),
+            const Float4x3 gap{max(max(bmin.x - o3.x, o3.x - bmax.x), zero),
+                               max(max(bmin.y - o3.y, o3.y - bmax.y), zero),
                                max(max(bmin.z - o3.z, o3.z - bmax.z), zero)};
-            const Float4 nearest =
-                max(zero, sqrt(dot(gap, gap)) * Float4(1.0f - 1e-5f) - Float4(nearSlack));
+            const Float4 nearest = max(zero, sqrt(dot(gap, gap)) * Float4(1.0f - 1e-5f) - Float4(nearSlack));
             out = out | (nearest > Float4(reach));
             int in = bits(~out);
             if (!in) continue;
@@ -557,8 +557,8 @@ inline size_t CollisionWorld::SectorCast::countBelow(float v, bool orEqual) cons
 // The box's eight corners in the fan's frame (bit 0 of a corner's number picks the x term, bit 1 the y term,
 // bit 2 the z term), those at xc or beyond (`in`) and their slope range, four corners at a time: summed and
 // divided in the plain form's order; min and max keep the old value where the plain ones do.
-inline void CollisionWorld::SectorCast::cornersVector(Vec3 xl, Vec3 xh, Vec3 yl, Vec3 yh, float xc, float x[8], float y[8],
-                                               int& in, float& tlo, float& thi) const {
+inline void CollisionWorld::SectorCast::cornersVector(Vec3 xl, Vec3 xh, Vec3 yl, Vec3 yh, float xc, float x[8],
+                                                      float y[8], int& in, float& tlo, float& thi) const {
     const Float4 xs(xl.x, xh.x, xl.x, xh.x), xys(xl.y, xl.y, xh.y, xh.y);
     const Float4 ys(yl.x, yh.x, yl.x, yh.x), yys(yl.y, yl.y, yh.y, yh.y);
     const Float4 x03 = xs + xys + Float4(xl.z), x47 = xs + xys + Float4(xh.z);

@@ -22,12 +22,8 @@ std::array<Plane, 6> frustumPlanes(Vec3 camPos, Quat camRot, float fovYDeg, floa
     // A side plane contains the camera position and one edge direction of the view, e.g. the left edge
     // (-tanX, 0, 1) in camera space; its inward normal is (1, 0, tanX), perpendicular to that edge and to up.
     return {
-        through(camPos, right + fwd * tanX),
-        through(camPos, -right + fwd * tanX),
-        through(camPos, up + fwd * tanY),
-        through(camPos, -up + fwd * tanY),
-        through(camPos + fwd * nearZ, fwd),
-        through(camPos + fwd * farZ, -fwd),
+        through(camPos, right + fwd * tanX), through(camPos, -right + fwd * tanX), through(camPos, up + fwd * tanY),
+        through(camPos, -up + fwd * tanY),   through(camPos + fwd * nearZ, fwd),   through(camPos + fwd * farZ, -fwd),
     };
 }
 

@@ -12,9 +12,7 @@ bool sameDesc(const ColliderDesc& a, const ColliderDesc& b) {
            a.position == b.position && a.rotation == b.rotation && a.scale == b.scale && a.enabled == b.enabled;
 }
 
-std::string pathOf(const SceneObject& o) {
-    return o.parent() ? pathOf(*o.parent()) + "/" + o.name() : o.name();
-}
+std::string pathOf(const SceneObject& o) { return o.parent() ? pathOf(*o.parent()) + "/" + o.name() : o.name(); }
 
 }  // namespace
 
@@ -117,8 +115,10 @@ void Physics::sync(bool full) {
                 d = e.collider->describe();
             }
             d.userId = i;
-            if (!sameDesc(d, e.desc)) push(i, d);
-            else w.version = w.object->transformVersion();
+            if (!sameDesc(d, e.desc))
+                push(i, d);
+            else
+                w.version = w.object->transformVersion();
         } else if (w.object->transformVersion() != w.version) {
             push(i, entries_[i].collider->describe());
         }

@@ -17,8 +17,8 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
-#include "platform/physics/collision.h"
 #include "platform/physics/colliders.h"
+#include "platform/physics/collision.h"
 
 namespace platform {
 
@@ -65,8 +65,8 @@ public:
 
     bool raycast(Vec3 origin, Vec3 direction, RaycastHit& hitInfo, float maxDistance = kInfinity,
                  int32_t layerMask = kDefaultRaycastLayers, TriggerMode triggers = TriggerMode::UseGlobal);
-    bool raycast(Vec3 origin, Vec3 direction, float maxDistance = kInfinity,
-                 int32_t layerMask = kDefaultRaycastLayers, TriggerMode triggers = TriggerMode::UseGlobal);
+    bool raycast(Vec3 origin, Vec3 direction, float maxDistance = kInfinity, int32_t layerMask = kDefaultRaycastLayers,
+                 TriggerMode triggers = TriggerMode::UseGlobal);
     bool raycast(const Ray& ray, RaycastHit& hitInfo, float maxDistance = kInfinity,
                  int32_t layerMask = kDefaultRaycastLayers, TriggerMode triggers = TriggerMode::UseGlobal) {
         return raycast(ray.origin, ray.direction, hitInfo, maxDistance, layerMask, triggers);
@@ -118,9 +118,9 @@ private:
     struct Entry {
         Collider* collider = nullptr;  // null: free slot
         ProxyId proxy = kNoProxy;
-        ColliderDesc desc;             // as last pushed
-        std::string problem;           // last softened-input report, so that it is logged once
-        uint32_t tenancy = 0;          // grows when the slot's collider leaves, so stale marks are told apart
+        ColliderDesc desc;     // as last pushed
+        std::string problem;   // last softened-input report, so that it is logged once
+        uint32_t tenancy = 0;  // grows when the slot's collider leaves, so stale marks are told apart
     };
     struct Mark {
         uint32_t slot;
@@ -151,10 +151,10 @@ private:
     std::vector<Entry> entries_;
     std::vector<Watch> watched_;
     std::vector<uint32_t> free_;
-    std::vector<Mark> changed_;         // slots marked by add() and markChanged()
-    std::vector<RayHit> scratch_;       // sphereCastNonAlloc's kernel results, grown on demand
-    FanCaster fan_;                     // raycastFan's working storage and records
-    uint64_t syncedEpoch_ = 0;          // SceneObject::watchedTransformEpoch() at the last sync
+    std::vector<Mark> changed_;    // slots marked by add() and markChanged()
+    std::vector<RayHit> scratch_;  // sphereCastNonAlloc's kernel results, grown on demand
+    FanCaster fan_;                // raycastFan's working storage and records
+    uint64_t syncedEpoch_ = 0;     // SceneObject::watchedTransformEpoch() at the last sync
 };
 
 // The current engine's physics queries.

@@ -10,7 +10,9 @@ namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-bool finite(const Quat& q) { return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z); }
+bool finite(const Quat& q) {
+    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+}
 
 void note(std::string* problem, const std::string& text) {
     if (!problem) return;
@@ -57,8 +59,8 @@ bool rayCapsule(Vec3 o, Vec3 d, Vec3 a, Vec3 u, float len, float r, float tMax, 
         Vec3 b = a + u * len;
         if (raySphere(o, d, b, r, tMax, ts) && ts < best) best = ts, bestCentre = b;
         float du = glm::dot(d, u);
-        Vec3 dp = d - u * du;   // direction across the axis
-        Vec3 mp = m - u * mu;   // origin offset across the axis
+        Vec3 dp = d - u * du;  // direction across the axis
+        Vec3 mp = m - u * mu;  // origin offset across the axis
         float aa = glm::dot(dp, dp);
         float cc = glm::dot(mp, mp) - r * r;
         float bb = glm::dot(mp, dp);
@@ -117,11 +119,11 @@ float boxDistanceSq(Vec3 p, Vec3 h) {
     return glm::dot(q, q);
 }
 
-// Sweep against a box: a ray against the box grown by r, in box space. The grown box first gives the candidate entry; where that lies outside the box on two axes the true
-// surface is the rounded edge between them (a capsule along the third axis), and on three axes one of the
-// three edges meeting at that corner. A ray that misses the capsule(s) of its entry region misses the
-// rounded box: to reach a flat face from there it would have to pass through the edge's capsule first.
-// Ray against a box of half extents h, in box space.
+// Sweep against a box: a ray against the box grown by r, in box space. The grown box first gives the candidate entry;
+// where that lies outside the box on two axes the true surface is the rounded edge between them (a capsule along the
+// third axis), and on three axes one of the three edges meeting at that corner. A ray that misses the capsule(s) of its
+// entry region misses the rounded box: to reach a flat face from there it would have to pass through the edge's capsule
+// first. Ray against a box of half extents h, in box space.
 [[gnu::always_inline]] inline bool rayBox(Vec3 o, Vec3 d, Vec3 h, float tMax, float& t, Vec3& normal) {
     float t0, t1, sign;
     int axis;
@@ -261,8 +263,8 @@ bool makeWorldShape(const ColliderDesc& desc, WorldShape& out, std::string* prob
             break;
         }
         default:
-            note(problem, "unknown shape type " + std::to_string(static_cast<int>(desc.type)) +
-                              "; the collider is never hit");
+            note(problem,
+                 "unknown shape type " + std::to_string(static_cast<int>(desc.type)) + "; the collider is never hit");
             return false;
     }
     if (desc.type != ShapeType::Box) w.half = Vec3(0.0f);
@@ -282,8 +284,7 @@ Bounds shapeBounds(const WorldShape& w) {
             Vec3 e = glm::abs(w.axis[0]) * w.half.x + glm::abs(w.axis[1]) * w.half.y + glm::abs(w.axis[2]) * w.half.z;
             return {w.center, e};
         }
-        case ShapeType::Sphere:
-            return {w.center, Vec3(w.radius)};
+        case ShapeType::Sphere: return {w.center, Vec3(w.radius)};
         case ShapeType::Capsule: {
             Vec3 b = w.center + w.axis[0] * w.length;
             return Bounds::fromMinMax(glm::min(w.center, b) - Vec3(w.radius), glm::max(w.center, b) + Vec3(w.radius));
@@ -322,8 +323,7 @@ bool sweepShape(const WorldShape& w, Vec3 o, Vec3 d, float radius, float maxDist
             n = w.aligned ? ln : w.axis[0] * ln.x + w.axis[1] * ln.y + w.axis[2] * ln.z;
             break;
         }
-        default:
-            return false;
+        default: return false;
     }
     out.distance = t;
     out.normal = n;
@@ -335,8 +335,7 @@ bool sweepShape(const WorldShape& w, Vec3 o, Vec3 d, float radius, float maxDist
 
 float distanceToShape(const WorldShape& w, Vec3 p) {
     switch (w.type) {
-        case ShapeType::Sphere:
-            return std::max(glm::length(p - w.center) - w.radius, 0.0f);
+        case ShapeType::Sphere: return std::max(glm::length(p - w.center) - w.radius, 0.0f);
         case ShapeType::Capsule: {
             Vec3 m = p - w.center;
             float s = std::clamp(glm::dot(m, w.axis[0]), 0.0f, w.length);

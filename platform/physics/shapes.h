@@ -19,13 +19,13 @@ enum class TriggerMode : uint8_t { UseGlobal, Ignore, Collide };
 
 struct ColliderDesc {
     ShapeType type = ShapeType::Box;
-    Vec3 center{0.0f};   // in the owner's local space, before scale
-    Vec3 size{1.0f};     // box: full extents, local units
-    float radius = 0.5f; // sphere and capsule
-    float height = 2.0f; // capsule: full height including both caps
-    int direction = 1;   // capsule axis: 0 x, 1 y, 2 z
+    Vec3 center{0.0f};    // in the owner's local space, before scale
+    Vec3 size{1.0f};      // box: full extents, local units
+    float radius = 0.5f;  // sphere and capsule
+    float height = 2.0f;  // capsule: full height including both caps
+    int direction = 1;    // capsule axis: 0 x, 1 y, 2 z
     bool isTrigger = false;
-    int layer = 0;       // 0 to 31
+    int layer = 0;  // 0 to 31
     // World pose of the owning object. The scale is lossy: a rotated parent's shear is not representable, so
     // only the per-axis magnitudes are kept (see makeWorldShape).
     Vec3 position{0.0f};
@@ -47,11 +47,11 @@ struct Bounds {
 // A collider placed in the world. Capsules whose height does not exceed their diameter are stored as spheres.
 struct WorldShape {
     ShapeType type = ShapeType::Sphere;
-    Vec3 center{0.0f};  // box and sphere: centre; capsule: one end of the core segment
+    Vec3 center{0.0f};                                 // box and sphere: centre; capsule: one end of the core segment
     Vec3 axis[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // box: world directions of its local axes; capsule: axis[0]
-    Vec3 half{0.0f};    // box half extents
-    float radius = 0;   // sphere and capsule
-    float length = 0;   // capsule: core segment length (segment = center .. center + axis[0] * length)
+    Vec3 half{0.0f};                                   // box half extents
+    float radius = 0;                                  // sphere and capsule
+    float length = 0;      // capsule: core segment length (segment = center .. center + axis[0] * length)
     bool aligned = false;  // box: axes are the world axes, so queries skip the change of frame
 };
 

@@ -26,8 +26,8 @@ struct DebugLine {
     Vec3 from{0.0f};
     Vec3 to{0.0f};
     Color color = colors::white;
-    double until = 0;  // real time it lasts to; 0: this frame only
-    int64_t frame = 0; // frame it was drawn in
+    double until = 0;   // real time it lasts to; 0: this frame only
+    int64_t frame = 0;  // frame it was drawn in
 };
 
 struct DebugSphere {

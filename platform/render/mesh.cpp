@@ -62,8 +62,8 @@ bool Mesh::setTriangles(std::span<const int> indices) {
     }
     for (size_t i = 0; outside && i < indices.size(); ++i)
         if (indices[i] < 0 || indices[i] >= n) {
-            meshError(*this, "setTriangles: index " + std::to_string(indices[i]) + " at position " +
-                                 std::to_string(i) + " is outside the " + std::to_string(n) + " vertices");
+            meshError(*this, "setTriangles: index " + std::to_string(indices[i]) + " at position " + std::to_string(i) +
+                                 " is outside the " + std::to_string(n) + " vertices");
             return false;
         }
     triangles_.assign(indices.begin(), indices.end());

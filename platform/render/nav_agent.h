@@ -30,14 +30,14 @@ class NavAgent : public Component {
 public:
     Vec3 velocity{0.0f};
     Vec3 destination{0.0f};
-    float speed = 3.5f;            // top speed, units per second
-    float acceleration = 8.0f;     // units per second squared (navigation mesh only)
-    float angularSpeed = 120.0f;   // degrees per second the object turns towards its walk (navigation mesh only)
-    float stoppingDistance = 0.0f; // arrival: the walk ends this far from the destination
+    float speed = 3.5f;             // top speed, units per second
+    float acceleration = 8.0f;      // units per second squared (navigation mesh only)
+    float angularSpeed = 120.0f;    // degrees per second the object turns towards its walk (navigation mesh only)
+    float stoppingDistance = 0.0f;  // arrival: the walk ends this far from the destination
     bool hasDestination = false;
     NavPathStatus pathStatus = NavPathStatus::PathComplete;
-    bool isOnNavMesh = false;      // the navigation system has placed this agent on its mesh
-    bool pathPending = false;      // a new destination waits for its path (the next physics step plans it)
+    bool isOnNavMesh = false;  // the navigation system has placed this agent on its mesh
+    bool pathPending = false;  // a new destination waits for its path (the next physics step plans it)
 
     // Engine-internal, kept by the navigation system: it drives this agent (a mesh exists), and the agent's
     // slot in its crowd (-1: none).

@@ -31,12 +31,8 @@ std::string_view alignmentName(TextAlignment a) {
 std::string_view networkLabel(ads::Network n) { return n == ads::Network::AdMob ? "AdMob" : "ironSource"; }
 
 Json item3d(const ScreenModel& m, const Item3D& it) {
-    Json j = {{"kind", shapeKindName(it.kind)},
-              {"object", it.object},
-              {"position", vec(it.position)},
-              {"rotation", quat(it.rotation)},
-              {"scale", vec(it.scale)},
-              {"color", color(it.color)}};
+    Json j = {{"kind", shapeKindName(it.kind)}, {"object", it.object},    {"position", vec(it.position)},
+              {"rotation", quat(it.rotation)},  {"scale", vec(it.scale)}, {"color", color(it.color)}};
     switch (it.kind) {
         case ShapeKind::Box:
             j["center"] = vec(it.center);
@@ -119,7 +115,8 @@ Json toJson(const ScreenModel& m) {
 
     Json canvases = Json::array();
     for (const auto& c : m.canvases)
-        canvases.push_back({{"object", c.object}, {"renderMode", c.renderMode == RenderMode::Overlay ? "overlay" : "camera"}});
+        canvases.push_back(
+            {{"object", c.object}, {"renderMode", c.renderMode == RenderMode::Overlay ? "overlay" : "camera"}});
     Json elements = Json::array();
     for (const auto& it : m.items2d) elements.push_back(item2d(it));
     j["ui"] = {{"canvases", std::move(canvases)}, {"items", std::move(elements)}};

@@ -99,7 +99,7 @@ struct BannerItem {
     ads::AdFormat format = ads::AdFormat::Banner;  // Banner or Mrec
     std::string position;  // "top", "bottom", "topLeft", "topRight", "bottomLeft", "bottomRight", "center", ...
     std::string unitId;
-    ScreenRect rect;       // ad sizes are taken at one pixel per density-independent unit
+    ScreenRect rect;  // ad sizes are taken at one pixel per density-independent unit
 };
 
 struct FullScreenItem {

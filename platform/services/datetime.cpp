@@ -89,8 +89,7 @@ int daysInMonth(int year, int month) {
     return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
 }
 
-std::optional<LocalDateTime> LocalDateTime::fromCivil(int year, int month, int day, int hour, int minute,
-                                                      int second) {
+std::optional<LocalDateTime> LocalDateTime::fromCivil(int year, int month, int day, int hour, int minute, int second) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month))
         return std::nullopt;
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return std::nullopt;
@@ -102,7 +101,9 @@ int LocalDateTime::year() const { return civilFromDays(floorDiv(ms_, kMillisPerD
 int LocalDateTime::month() const { return civilFromDays(floorDiv(ms_, kMillisPerDay)).month; }
 int LocalDateTime::day() const { return civilFromDays(floorDiv(ms_, kMillisPerDay)).day; }
 
-int LocalDateTime::hour() const { return static_cast<int>(ms_ - floorDiv(ms_, kMillisPerDay) * kMillisPerDay) / 3600000; }
+int LocalDateTime::hour() const {
+    return static_cast<int>(ms_ - floorDiv(ms_, kMillisPerDay) * kMillisPerDay) / 3600000;
+}
 int LocalDateTime::minute() const { return static_cast<int>(floorDiv(ms_, 60000) - floorDiv(ms_, 3600000) * 60); }
 int LocalDateTime::second() const { return static_cast<int>(floorDiv(ms_, 1000) - floorDiv(ms_, 60000) * 60); }
 int LocalDateTime::millisecond() const { return static_cast<int>(ms_ - floorDiv(ms_, 1000) * 1000); }

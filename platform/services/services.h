@@ -16,7 +16,9 @@ public:
 
     // In memory until a file is chosen; a file is read at once (missing: empty; corrupt: logged, empty).
     KeyValueStore& store() { return *store_; }
-    void useStoreFile(const std::filesystem::path& file) { store_ = std::make_unique<KeyValueStore>(file, engine().log()); }
+    void useStoreFile(const std::filesystem::path& file) {
+        store_ = std::make_unique<KeyValueStore>(file, engine().log());
+    }
 
     Device& device() { return device_; }
 

@@ -83,7 +83,8 @@ bool keyName(std::string_view k) {
 // The formats each network's client library serves.
 bool formOf(platform::ads::Network n, platform::ads::AdFormat f) {
     platform::ads::AdsConfig probe;
-    return n == platform::ads::Network::AdMob ? probe.admob.outcomes(f) != nullptr : probe.mediation.outcomes(f) != nullptr;
+    return n == platform::ads::Network::AdMob ? probe.admob.outcomes(f) != nullptr
+                                              : probe.mediation.outcomes(f) != nullptr;
 }
 
 Command parse(const Json& j, int width, int height) {
@@ -134,7 +135,8 @@ Command parse(const Json& j, int width, int height) {
         onlyKeys(j, {"kind", "jump"});
         std::string jump = text(j, "jump", 16);
         auto offset = platform::parseClockOffset(jump);
-        if (!offset || *offset <= 0) refuse("\"jump\": expected a forward jump such as \"+4h\", found \"" + jump + "\"");
+        if (!offset || *offset <= 0)
+            refuse("\"jump\": expected a forward jump such as \"+4h\", found \"" + jump + "\"");
         return action({{"clock", jump}});
     }
     if (kind == "closeAd") {
@@ -253,15 +255,19 @@ void PointerQueue::takeFrame(std::vector<Json>& out) {
     }
     if (anyTouch) {
         for (const auto& d : down_)
-            if (std::none_of(taken.begin(), taken.end(), [&](const Pointer& p) { return !p.mouse && p.finger == d.finger; }))
+            if (std::none_of(taken.begin(), taken.end(),
+                             [&](const Pointer& p) { return !p.mouse && p.finger == d.finger; }))
                 touches.push_back({{"id", d.finger}, {"phase", "stationary"}, {"pos", at(d.x, d.y)}});
         for (const Pointer& p : taken) {
             if (p.mouse) continue;
             auto d = std::find_if(down_.begin(), down_.end(), [&](const Pointer& q) { return q.finger == p.finger; });
             const bool lifted = p.phase == "ended" || p.phase == "cancelled";
-            if (lifted && d != down_.end()) down_.erase(d);
-            else if (!lifted && d != down_.end()) *d = p;
-            else if (!lifted) down_.push_back(p);
+            if (lifted && d != down_.end())
+                down_.erase(d);
+            else if (!lifted && d != down_.end())
+                *d = p;
+            else if (!lifted)
+                down_.push_back(p);
         }
         out.push_back({{"touches", std::move(touches)}});
     }

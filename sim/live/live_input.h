@@ -22,7 +22,8 @@ constexpr int kMaxFinger = 31;
 struct Pointer {
     bool mouse = false;
     int finger = 0;
-    std::string phase;  // touch: "began", "moved", "stationary", "ended", "cancelled"; mouse: "down", "held", "up", "none"
+    std::string
+        phase;  // touch: "began", "moved", "stationary", "ended", "cancelled"; mouse: "down", "held", "up", "none"
     float x = 0, y = 0;
 };
 

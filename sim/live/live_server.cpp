@@ -112,7 +112,8 @@ int serve(LiveSession& session, const ServeOptions& options, std::ostream& statu
     server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.status != 413) return;
         res.status = 400;
-        res.set_content("body too large (at most " + std::to_string(kMaxBody) + " bytes)\n", "text/plain; charset=utf-8");
+        res.set_content("body too large (at most " + std::to_string(kMaxBody) + " bytes)\n",
+                        "text/plain; charset=utf-8");
     });
     server.set_read_timeout(5, 0);
     server.set_write_timeout(5, 0);
@@ -207,7 +208,8 @@ int serve(LiveSession& session, const ServeOptions& options, std::ostream& statu
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
-    struct sigaction oldInt {}, oldTerm {};
+    struct sigaction oldInt {
+    }, oldTerm{};
     sigaction(SIGINT, &sa, &oldInt);
     sigaction(SIGTERM, &sa, &oldTerm);
 

@@ -17,9 +17,9 @@ namespace sim::live {
 
 struct ServeOptions {
     std::string host = "127.0.0.1";
-    int port = 8765;                  // 0: any free port (the line printed at start names it)
-    std::filesystem::path record;     // written when the session ends; empty: none
-    std::filesystem::path webRoot;    // the page's folder (web/)
+    int port = 8765;                // 0: any free port (the line printed at start names it)
+    std::filesystem::path record;   // written when the session ends; empty: none
+    std::filesystem::path webRoot;  // the page's folder (web/)
 };
 
 // The page's folder: web/ beside the working folder, or beside the program (build/<preset>/escape-sim).

@@ -38,7 +38,8 @@ LiveSession::~LiveSession() = default;
 void LiveSession::begin() {
     runner_.begin();
     if (!setup_.contains("clock"))
-        setup_["clock"] = platform::formatDateTime(runner_.engine().system<platform::Services>().device().clock().now());
+        setup_["clock"] =
+            platform::formatDateTime(runner_.engine().system<platform::Services>().device().clock().now());
     stream_.update(runner_.engine());
 }
 

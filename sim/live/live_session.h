@@ -51,8 +51,8 @@ private:
     void runAction(Json step);
 
     const Catalog& catalog_;
-    Scenario scenario_;   // the played scenario without its steps
-    Json setup_;          // its set-up keys as written
+    Scenario scenario_;  // the played scenario without its steps
+    Json setup_;         // its set-up keys as written
     Runner runner_;
     ScreenFrame stream_;
     std::vector<Json> steps_;  // as recorded, each with its "frame"

@@ -39,8 +39,12 @@ Json outcomeJson(const AdOutcome& o, platform::ads::Network network, platform::a
         j["currency"] = o.currency;
     }
     if (format == AdFormat::Native) {
-        j["ad"] = {{"headline", o.ad.headline}, {"advertiser", o.ad.advertiser}, {"body", o.ad.body},
-                   {"callToAction", o.ad.callToAction}, {"icon", o.ad.icon}, {"images", o.ad.images},
+        j["ad"] = {{"headline", o.ad.headline},
+                   {"advertiser", o.ad.advertiser},
+                   {"body", o.ad.body},
+                   {"callToAction", o.ad.callToAction},
+                   {"icon", o.ad.icon},
+                   {"images", o.ad.images},
                    {"registerFails", o.ad.registerFails}};
         j["impression"] = seconds(o.impression);
     }
@@ -64,8 +68,9 @@ nlohmann::ordered_json sessionScenario(const Session& s, const std::filesystem::
     OJson j = OJson::object();
     OJson scenes = OJson::array();
     for (const auto& p : s.scenes)
-        scenes.push_back(folder.empty() ? p.generic_string()
-                                        : std::filesystem::relative(p, std::filesystem::absolute(folder)).generic_string());
+        scenes.push_back(folder.empty()
+                             ? p.generic_string()
+                             : std::filesystem::relative(p, std::filesystem::absolute(folder)).generic_string());
     j["scenes"] = std::move(scenes);
     for (const char* key : {"frameTime", "fixedStep", "screen", "clock", "network", "store"})
         if (s.setup.contains(key)) j[key] = OJson::parse(s.setup[key].dump());

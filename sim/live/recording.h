@@ -20,10 +20,10 @@ Json outcomeJson(const platform::ads::AdOutcome& o, platform::ads::Network netwo
 Json adsSection(const platform::ads::AdsConfig& base, const std::vector<platform::ads::AdNetworks::Taken>& taken);
 
 struct Session {
-    Json setup;                                // the played scenario's keys other than scenes, ads and steps
+    Json setup;                                 // the played scenario's keys other than scenes, ads and steps
     std::vector<std::filesystem::path> scenes;  // absolute
     Json ads;
-    std::vector<Json> steps;                   // each with its "frame"
+    std::vector<Json> steps;  // each with its "frame"
 };
 
 // The scenario, in the order a person writes one (scenes, set-up, ads, steps; each step's "frame" first);

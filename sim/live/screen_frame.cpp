@@ -126,7 +126,8 @@ void ScreenFrame::appendLive(std::string& out, platform::Engine& e) const {
     appendNumber(out, static_cast<double>(e.time().timeScale));
     out += ",\"network\":";
     appendString(out, platform::reachabilityName(services.device().reachability()));
-    out += ads.appState() == platform::ads::AppState::Background ? ",\"app\":\"background\"" : ",\"app\":\"foreground\"";
+    out +=
+        ads.appState() == platform::ads::AppState::Background ? ",\"app\":\"background\"" : ",\"app\":\"foreground\"";
     out += ",\"clock\":";
     appendString(out, clockText_);
     out += '}';

@@ -271,8 +271,10 @@ void writeSections(const ScreenModel& m, SectionTexts& out) {
         w.key("advertiser"), w.string(n.advertiser);
         w.key("callToAction"), w.string(n.callToAction);
         w.key("rect");
-        if (n.hasRect) w.rect(n.rect);
-        else w.raw("null");
+        if (n.hasRect)
+            w.rect(n.rect);
+        else
+            w.raw("null");
         w.close();
     });
 }

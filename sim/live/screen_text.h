@@ -13,7 +13,20 @@ namespace sim::live {
 
 // The model's members as the stream diffs them: top-level values, and the members of "world", "ui" and
 // "ads" one by one.
-enum class Section { Screen, Frame, Time, GameTime, Scene, Camera, Items3D, Canvases, Items2D, Banners, FullScreen, Natives };
+enum class Section {
+    Screen,
+    Frame,
+    Time,
+    GameTime,
+    Scene,
+    Camera,
+    Items3D,
+    Canvases,
+    Items2D,
+    Banners,
+    FullScreen,
+    Natives
+};
 inline constexpr size_t kSections = 12;
 
 struct SectionInfo {
@@ -21,9 +34,18 @@ struct SectionInfo {
     std::string_view name;
 };
 inline constexpr std::array<SectionInfo, kSections> kSectionInfo{{
-    {"", "screen"}, {"", "frame"}, {"", "time"}, {"", "gameTime"}, {"", "scene"},
-    {"world", "camera"}, {"world", "items"}, {"ui", "canvases"}, {"ui", "items"},
-    {"ads", "banners"}, {"ads", "fullScreen"}, {"ads", "natives"},
+    {"", "screen"},
+    {"", "frame"},
+    {"", "time"},
+    {"", "gameTime"},
+    {"", "scene"},
+    {"world", "camera"},
+    {"world", "items"},
+    {"ui", "canvases"},
+    {"ui", "items"},
+    {"ads", "banners"},
+    {"ads", "fullScreen"},
+    {"ads", "natives"},
 }};
 
 using SectionTexts = std::array<std::string, kSections>;

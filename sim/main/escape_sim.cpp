@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <iostream>
 
-#include "sim/reference.h"
-#include "sim/live/live_server.h"
 #include "sim/chaos.h"
+#include "sim/live/live_server.h"
+#include "sim/reference.h"
 #include "sim/runner.h"
 #include "sim/suggest.h"
 
@@ -76,12 +76,14 @@ int main(int argc, char** argv) {
     app.add_option("--shard", chaos.shard, "Of the campaign, every N-th seed from the K-th (K/N, K from 0)");
     app.add_flag("--shrink", chaos.shrink, "Reduce a failing run to a small scenario that fails the same way");
     app.add_option("--shrink-budget", chaos.shrinkBudget, "Trial runs a shrink may use")->check(CLI::PositiveNumber);
-    app.add_option("--hang-seconds", chaos.run.hangSeconds, "Wall seconds without a finished frame that count as a hang")
+    app.add_option("--hang-seconds", chaos.run.hangSeconds,
+                   "Wall seconds without a finished frame that count as a hang")
         ->check(CLI::PositiveNumber);
     app.add_flag("--allocations", allocations, "Check that steady-state frames allocate nothing");
     std::string adCallbacks;
-    app.add_option("--ad-callbacks", adCallbacks,
-                   "threaded (default): the ad networks answer from their own threads; main-thread: from the main thread")
+    app.add_option(
+           "--ad-callbacks", adCallbacks,
+           "threaded (default): the ad networks answer from their own threads; main-thread: from the main thread")
         ->check(CLI::IsMember({"threaded", "main-thread"}));
     app.add_option("--seconds", seconds, "Seconds to run on after the last step")->check(secondsValue());
     int64_t maxFrames = sim::kDefaultMaxFrames;
@@ -112,7 +114,8 @@ int main(int argc, char** argv) {
     app.add_option("--view", view, "What --picture shows: top (the scene from above), screen (the phone) or both");
     app.add_option("--screen-json", screenJson, "What the screen shows, as JSON, at the end (or at each --at)");
     app.add_option("--timeline", timeline, "The ads of the whole run on a time axis (.svg or .png)");
-    app.add_option("--at", at, "Take the picture and the screen JSON at this real time instead (repeatable; FILE-T.ext)")
+    app.add_option("--at", at,
+                   "Take the picture and the screen JSON at this real time instead (repeatable; FILE-T.ext)")
         ->allow_extra_args(false);
     try {
         app.parse(argc, argv);

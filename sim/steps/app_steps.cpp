@@ -21,7 +21,8 @@ void runNetwork(const Step& s, Runner& r) {
 }
 
 void checkApp(const Json& j, const JsonPath& p, const StepCheck& c) {
-    if (j != "background" && j != "foreground") c.fail(p, "expected \"background\" or \"foreground\", found " + j.dump());
+    if (j != "background" && j != "foreground")
+        c.fail(p, "expected \"background\" or \"foreground\", found " + j.dump());
 }
 
 void runApp(const Step& s, Runner& r) {

@@ -65,7 +65,7 @@ std::optional<platform::MaterialRef> machineMaterial(Runner& r, const std::strin
 // A new value for a variable, of the variable's type; materials are found among the materials the
 // machines already hold.
 std::optional<platform::FsmVariable::Value> variableValue(const platform::FsmVariable& v, const Json& j, Runner& r,
-                                                         std::string& problem) {
+                                                          std::string& problem) {
     auto wrong = [&](const char* expected) {
         problem = "variable \"" + v.name() + "\" is " + std::string(platform::varTypeName(v.type())) + ": expected " +
                   expected + ", found " + j.dump();

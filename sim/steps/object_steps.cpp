@@ -108,7 +108,8 @@ void runSet(const Step& s, Runner& r) {
         FieldPathResult res;
         reader.readValue(j["value"], s.path.key("set").key("value"),
                          [&](platform::FieldVisitor& leaf) { res = walkComponentField(*kind, *c, *parts, leaf); });
-        if (res.kind != FieldPathResult::Found) r.report(s, walkProblem(res, kind->name, j["field"].get<std::string>()));
+        if (res.kind != FieldPathResult::Found)
+            r.report(s, walkProblem(res, kind->name, j["field"].get<std::string>()));
     } catch (const BadInput& e) {
         r.report(s, e.message());
     }
@@ -132,9 +133,7 @@ void runTransform(const Step& s, Runner& r) {
     if (j.contains("rotation")) o->setEulerAngles(vec3(j["rotation"]));
 }
 
-void checkActivate(const Json& j, const JsonPath& p, const StepCheck& c) {
-    objectValueForm(j, p, c, &Form::boolean);
-}
+void checkActivate(const Json& j, const JsonPath& p, const StepCheck& c) { objectValueForm(j, p, c, &Form::boolean); }
 
 void runActivate(const Step& s, Runner& r) {
     SceneObject* o = r.findObject(s.body["object"].get<std::string>());
@@ -165,7 +164,8 @@ void checkPicture(const Json& j, const JsonPath& p, const StepCheck& c) {
     const std::filesystem::path file(name);
     bool outside = file.is_absolute();
     for (const auto& part : file) outside = outside || part == "..";
-    if (outside) c.fail(p, "a picture is written inside the output folder (--out): no \"..\", not absolute, found " + j.dump());
+    if (outside)
+        c.fail(p, "a picture is written inside the output folder (--out): no \"..\", not absolute, found " + j.dump());
 }
 
 void runPicture(const Step& s, Runner& r) {
@@ -373,14 +373,16 @@ void addObjectActions(std::vector<ActionKind>& a) {
 void addObjectChecks(std::vector<CheckKind>& k) {
     for (const char* key : {"active", "activeInHierarchy"}) {
         const bool own = std::string_view(key) == "active";
-        k.push_back({key, {}, objectValueCheck(key, &Form::boolean),
-                     [key, own](const Step& s, Runner& r) { return testActive(s.body[key], r, own); }});
+        k.push_back({key, {}, objectValueCheck(key, &Form::boolean), [key, own](const Step& s, Runner& r) {
+                         return testActive(s.body[key], r, own);
+                     }});
     }
     k.push_back({"field", {}, checkFieldForm, testField});
     k.push_back({"text", {}, objectValueCheck("text", &Form::string), testText});
     k.push_back({"interactable", {}, objectValueCheck("interactable", &Form::boolean), testInteractable});
     for (const char* key : {"position", "euler", "localPosition"})
-        k.push_back({key, {},
+        k.push_back({key,
+                     {},
                      [key](const Json& e, const JsonPath& p, const StepCheck& c) { checkVectorForm(key, e, p, c); },
                      [key](const Step& s, Runner& r) { return testVector(key, s.body[key], r); }});
     k.push_back({"playing", {}, objectValueCheck("playing", &Form::boolean), testPlaying});

@@ -47,8 +47,8 @@ void Form::number(const char* key, bool required) const {
 
 void Form::integer(const char* key, bool required, int64_t min) const {
     if (auto* v = get(key, required); v && (!fitsInt(*v) || v->get<int64_t>() < min))
-        fail(path.key(key), "expected an integer" + (min > INT32_MIN ? " from " + std::to_string(min) : "") +
-                                ", found " + v->dump());
+        fail(path.key(key),
+             "expected an integer" + (min > INT32_MIN ? " from " + std::to_string(min) : "") + ", found " + v->dump());
 }
 
 void Form::tolerance() const {
@@ -66,7 +66,8 @@ void Form::vec(const char* key, size_t n, bool required) const {
                                 " (finite numbers within about 3.4e38), found " + v->dump());
 }
 
-void objectValueForm(const Json& j, const JsonPath& p, const StepCheck& c, void (Form::*value)(const char*, bool) const) {
+void objectValueForm(const Json& j, const JsonPath& p, const StepCheck& c,
+                     void (Form::*value)(const char*, bool) const) {
     Form f{j, p, c};
     f.object({"object", "value"});
     f.string("object");
@@ -139,14 +140,19 @@ platform::StateMachine* machineOf(const Json& j, Runner& r, std::string& problem
 FieldPathResult walkComponentField(const platform::ComponentKind& kind, platform::Component& c,
                                    const std::vector<FieldPathPart>& path, platform::FieldVisitor& leaf) {
     return walkFieldPath(
-        path, [&](platform::FieldVisitor& v) { if (kind.visitFields) kind.visitFields(c, v); }, leaf);
+        path,
+        [&](platform::FieldVisitor& v) {
+            if (kind.visitFields) kind.visitFields(c, v);
+        },
+        leaf);
 }
 
 std::string walkProblem(const FieldPathResult& r, std::string_view kind, const std::string& path) {
     switch (r.kind) {
         case FieldPathResult::Found: return {};
         case FieldPathResult::UnknownName:
-            return std::string(kind) + " has no field \"" + path + "\"" + (r.at == path ? "" : " (\"" + r.at + "\" is unknown)");
+            return std::string(kind) + " has no field \"" + path + "\"" +
+                   (r.at == path ? "" : " (\"" + r.at + "\" is unknown)");
         case FieldPathResult::IndexOutOfRange:
             return "\"" + r.at + "\" has " + std::to_string(r.size) + " element" + (r.size == 1 ? "" : "s");
         case FieldPathResult::NotAList: return "\"" + r.at + "\" is not a list";
@@ -190,7 +196,9 @@ bool fitsField(const Json& current, const Json& value) {
 void checkFieldPath(const Form& f, const char* kindKey, const char* pathKey, const char* valueKey) {
     const std::string kindName_ = f.j[kindKey].get<std::string>();
     const platform::ComponentKind* kind = f.check.catalog.components.find(kindName_);
-    if (!kind) f.fail(f.path.key(kindKey), "unknown component \"" + kindName_ + "\"" + suggestKind(f.check.catalog, kindName_));
+    if (!kind)
+        f.fail(f.path.key(kindKey),
+               "unknown component \"" + kindName_ + "\"" + suggestKind(f.check.catalog, kindName_));
     auto parts = parseFieldPath(f.j[pathKey].get<std::string>());
     if (!parts) f.fail(f.path.key(pathKey), "not a field path: " + f.j[pathKey].dump());
     std::string problem;
@@ -200,15 +208,17 @@ void checkFieldPath(const Form& f, const char* kindKey, const char* pathKey, con
     Json current;
     if (platform::Component* c = (f.check.probes ? *f.check.probes : own).probe(*kind)) {
         FieldPathResult r;
-        current = JsonFieldWriter::single([&](platform::FieldVisitor& leaf) { r = walkComponentField(*kind, *c, *parts, leaf); });
-        if (r.kind != FieldPathResult::IndexOutOfRange) problem = walkProblem(r, kindName_, f.j[pathKey].get<std::string>());
+        current = JsonFieldWriter::single(
+            [&](platform::FieldVisitor& leaf) { r = walkComponentField(*kind, *c, *parts, leaf); });
+        if (r.kind != FieldPathResult::IndexOutOfRange)
+            problem = walkProblem(r, kindName_, f.j[pathKey].get<std::string>());
         if (r.kind != FieldPathResult::Found) current = Json();
     }
     if (!problem.empty()) f.fail(f.path.key(pathKey), problem);
     // A value of the wrong kind is bad input, not a check that fails at its time.
     if (valueKey && f.j.contains(valueKey) && !fitsField(current, f.j[valueKey]))
-        f.fail(f.path.key(valueKey), f.j[pathKey].get<std::string>() + " takes " + kindOfField(current) + ", found " +
-                                         f.j[valueKey].dump());
+        f.fail(f.path.key(valueKey),
+               f.j[pathKey].get<std::string>() + " takes " + kindOfField(current) + ", found " + f.j[valueKey].dump());
 }
 
 platform::Component* ProbeWorld::probe(const platform::ComponentKind& kind) {

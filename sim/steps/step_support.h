@@ -47,7 +47,8 @@ private:
 };
 
 // { "object": ..., "value": <read by `value`> }, the form of most one-object checks.
-void objectValueForm(const Json& j, const JsonPath& p, const StepCheck& c, void (Form::*value)(const char*, bool) const);
+void objectValueForm(const Json& j, const JsonPath& p, const StepCheck& c,
+                     void (Form::*value)(const char*, bool) const);
 
 platform::Vec2 vec2(const Json& j);
 platform::Vec3 vec3(const Json& j);

@@ -50,8 +50,7 @@ TEST_F(Registered, CategoriesAndDescriptions) {
         const char* description;
     };
     const T types[] = {
-        {"DynamicVisionConeFov", "FOV",
-         "Visually create a FOV mesh and set bool if target is inside gameobject FOV."},
+        {"DynamicVisionConeFov", "FOV", "Visually create a FOV mesh and set bool if target is inside gameobject FOV."},
         {"CompareAgentVector3Velocity", "Logic", ""},
         {"CompareAgentVelocityMagnitude", "Logic", ""},
         {"WaitBool", "Time", ""},
@@ -133,13 +132,13 @@ TEST_F(Registered, AgentComparisonParameters) {
 }
 
 TEST_F(Registered, UtilityParameters) {
-    expectParams(registry, "WaitBool",
-                 {
-                     {"time", "float variable", "1", "", "", "Time to wait in seconds.", true},
-                     {"finishbool", "bool variable", "none", "", "", "Set Bool after the specified time."},
-                     {"realTime", "bool", "false", "", "",
-                      "Ignore TimeScale. E.g., if the game is paused using Scale Time."},
-                 });
+    expectParams(
+        registry, "WaitBool",
+        {
+            {"time", "float variable", "1", "", "", "Time to wait in seconds.", true},
+            {"finishbool", "bool variable", "none", "", "", "Set Bool after the specified time."},
+            {"realTime", "bool", "false", "", "", "Ignore TimeScale. E.g., if the game is paused using Scale Time."},
+        });
     expectParams(registry, "NextFrameEvent2", {{"sendEvent", "event", "none", "", "", "The Event to send.", true}});
     expectParams(registry, "ObjectHasActive",
                  {
@@ -149,20 +148,21 @@ TEST_F(Registered, UtilityParameters) {
                      {"storeResult", "bool variable", "none", "", "", "Store the result in a bool variable."},
                      {"everyFrame", "bool", "false", "", "", "Repeat every frame."},
                  });
-    expectParams(registry, "FloatDivideGiveValue",
-                 {
-                     {"floatVariable", "float variable", "none", "", "", "The float variable to divide.", true},
-                     {"divideBy", "float variable", "none", "", "", "Divide the float variable by this value.", true},
-                     {"value", "float variable", "none", "", "", ""},
-                     {"everyFrame", "bool", "false", "", "", "Repeat every frame. Useful if the variables are changing."},
-                 });
-    expectParams(registry, "SetPositionToSelf",
-                 {
-                     {"gameObject", "object variable", "none", "", "", "The Game Object to set position.", true},
-                     {"everyFrame", "bool", "false", "", "",
-                      "Perform this action every frame. Useful if position is changing."},
-                     {"lateUpdate", "bool", "false", "", "", ""},
-                 });
+    expectParams(
+        registry, "FloatDivideGiveValue",
+        {
+            {"floatVariable", "float variable", "none", "", "", "The float variable to divide.", true},
+            {"divideBy", "float variable", "none", "", "", "Divide the float variable by this value.", true},
+            {"value", "float variable", "none", "", "", ""},
+            {"everyFrame", "bool", "false", "", "", "Repeat every frame. Useful if the variables are changing."},
+        });
+    expectParams(
+        registry, "SetPositionToSelf",
+        {
+            {"gameObject", "object variable", "none", "", "", "The Game Object to set position.", true},
+            {"everyFrame", "bool", "false", "", "", "Perform this action every frame. Useful if position is changing."},
+            {"lateUpdate", "bool", "false", "", "", ""},
+        });
     expectParams(
         registry, "SetParentResetOnExit",
         {
@@ -177,13 +177,13 @@ TEST_F(Registered, UtilityParameters) {
             {"resetLocalPosition", "bool variable", "none", "", "", "Set the local position to 0,0,0 after parenting."},
             {"resetLocalRotation", "bool variable", "none", "", "", "Set the local rotation to 0,0,0 after parenting."},
         });
-    expectParams(registry, "DropdownSetValue",
-                 {
-                     {"gameObject", "owner or object", "none", "", "", "", true},
-                     {"value", "int variable", "none", "", "",
-                      "The selected index of the dropdown (zero based index).", true},
-                     {"everyFrame", "bool", "false", "", "", "Repeats every frame"},
-                 });
+    expectParams(
+        registry, "DropdownSetValue",
+        {
+            {"gameObject", "owner or object", "none", "", "", "", true},
+            {"value", "int variable", "none", "", "", "The selected index of the dropdown (zero based index).", true},
+            {"everyFrame", "bool", "false", "", "", "Repeats every frame"},
+        });
 }
 
 TEST_F(Registered, AudioParameters) {

@@ -48,7 +48,8 @@ TEST_P(AppOpenExpiry, ForegroundShowsAnAdYoungerThanFourHours) {
         EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::AppOpen), loadsBefore);
     } else {
         EXPECT_EQ(logged("App open ad is not ready yet."), 1);
-        EXPECT_EQ(calls(Network::AdMob, "destroy", platform::ads::AdFormat::AppOpen), 1);  // the stale ad goes before the reload
+        EXPECT_EQ(calls(Network::AdMob, "destroy", platform::ads::AdFormat::AppOpen),
+                  1);  // the stale ad goes before the reload
         EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::AppOpen), loadsBefore + 1);
         engine.step();
         EXPECT_EQ(net().onScreen(), std::nullopt);

@@ -60,7 +60,8 @@ TEST_P(BannerRetry, AdMobFailureBringsIronSourceAndARetryAMinuteOfGameTimeLater)
     if (c.retries) {
         EXPECT_NEAR(loggedAt("des called") - failedAt, 60 + c.pause, 0.05);
         EXPECT_NEAR(loggedAt("ad called") - failedAt, 61 + c.pause, 0.05);
-        EXPECT_TRUE(loggedInOrder({"BannerAd hide_ironSource", "des called", "ad called", "rtry cortn finish"})) << dumpLog();
+        EXPECT_TRUE(loggedInOrder({"BannerAd hide_ironSource", "des called", "ad called", "rtry cortn finish"}))
+            << dumpLog();
         EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::Banner), admobLoads + 1);
         // The new request fails too: the hidden ironSource banner comes back and another retry starts.
         ASSERT_TRUE(stepUntil([&] { return logged("rtry cortn started") == 2; }, 2)) << dumpLog();
@@ -88,7 +89,8 @@ TEST_F(Banner, IronSourceFailureIsLoggedAndNotRetried) {
     load(1);
     manager().Show_a_BannerAd();
     stepSeconds(2);
-    EXPECT_TRUE(loggedInOrder({"BannerAd notLoaded_ironSource : No ads to show", "Adsources Not Filled Adrequest_bannerAd"}))
+    EXPECT_TRUE(
+        loggedInOrder({"BannerAd notLoaded_ironSource : No ads to show", "Adsources Not Filled Adrequest_bannerAd"}))
         << dumpLog();
     EXPECT_EQ(calls(Network::IronSource, "load", platform::ads::AdFormat::Banner), 1);
 }
@@ -139,7 +141,7 @@ TEST_F(Banner, ForcedHidingActsOnlyWhenABannerLoadsOrIsShown) {
 
     m.SetForceHideBanner();
     EXPECT_TRUE(net().bannerVisible(Network::AdMob));  // nothing hidden at that moment
-    m.Show_a_BannerAd();                                // reload: the new banner hides itself on load
+    m.Show_a_BannerAd();                               // reload: the new banner hides itself on load
     stepSeconds(1);
     EXPECT_TRUE(m.banneradhided_admob);
     EXPECT_FALSE(net().bannerVisible(Network::AdMob));
@@ -182,7 +184,8 @@ TEST_F(Banner, MediumRectangleRequestedTwiceWhileLoadingIsLoadedOnce) {
     start();
     Admanager& m = manager();
     ASSERT_TRUE(stepUntil([&] { return m.admobinitilization_comp; }, 2));
-    EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::Mrec), 1);  // the completion asks for it in the menu
+    EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::Mrec),
+              1);  // the completion asks for it in the menu
     m.LoadMREC();
     EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::Mrec), 1);
     EXPECT_EQ(logged("MREC Showed_Admob"), 1);

@@ -45,7 +45,8 @@ TEST_F(Interstitial, RotationOfThreeCallsWithTheCoolDownHoldingBackAdMob) {
     }
     EXPECT_EQ(logged("InterstitialAd Closed_Admob"), 1);
     EXPECT_EQ(logged("InterstitialAd Closed_ironSource"), 2);
-    EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::Interstitial), 2);  // reloaded right after its close
+    EXPECT_EQ(calls(Network::AdMob, "load", platform::ads::AdFormat::Interstitial),
+              2);  // reloaded right after its close
     EXPECT_EQ(calls(Network::IronSource, "load", platform::ads::AdFormat::Interstitial), 3);
 }
 

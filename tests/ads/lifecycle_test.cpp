@@ -134,12 +134,11 @@ TEST_P(QuickStart, LoadingScreenGoesInTheFirstFrameUnlessTheNetworksInitialise) 
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QuickStart,
-    ::testing::Values(QuickStartCase{"AdsRemoved", 1, Reachability::ReachableViaLocalAreaNetwork, true, false},
-                      QuickStartCase{"OtherStoredValueKeepsAds", 2, Reachability::ReachableViaLocalAreaNetwork,
-                                     false, true},
-                      QuickStartCase{"NothingStored", std::nullopt, Reachability::ReachableViaCarrierDataNetwork,
-                                     false, true},
-                      QuickStartCase{"NoNetwork", std::nullopt, Reachability::NotReachable, false, false}),
+    ::testing::Values(
+        QuickStartCase{"AdsRemoved", 1, Reachability::ReachableViaLocalAreaNetwork, true, false},
+        QuickStartCase{"OtherStoredValueKeepsAds", 2, Reachability::ReachableViaLocalAreaNetwork, false, true},
+        QuickStartCase{"NothingStored", std::nullopt, Reachability::ReachableViaCarrierDataNetwork, false, true},
+        QuickStartCase{"NoNetwork", std::nullopt, Reachability::NotReachable, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Lifecycle, NoNetworkAtLaunchThenCheckInitializationWithNetwork) {

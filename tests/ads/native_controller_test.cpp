@@ -72,8 +72,8 @@ TEST_F(NativeController, TheMainCameraStandsInForADeactivatedCameraInTheSameFram
 struct ViewCase {
     const char* name;
     Vec3 position;
-    bool wall;         // a wall at z = 2.5 on the ad layer
-    float rayLength;   // to what the ray struck, or maxDis
+    bool wall;        // a wall at z = 2.5 on the ad layer
+    float rayLength;  // to what the ray struck, or maxDis
     bool visible;
 };
 

@@ -60,9 +60,9 @@ ads::AdOutcome nativeAd(bool icon, int images, std::vector<std::string> register
 struct FillCase {
     const char* name;
     ads::AdOutcome ad;
-    bool iconFrame;            // the icon's frame is active after the fill
-    const char* icon;          // texture on the icon element
-    const char* image;         // texture on the image element
+    bool iconFrame;     // the icon's frame is active after the fill
+    const char* icon;   // texture on the icon element
+    const char* image;  // texture on the image element
     std::vector<std::string> failures;
 };
 
@@ -116,19 +116,19 @@ TEST_P(NativeFill, LoadedAdIsWrittenIntoTheSlotsElements) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NativeFill,
-    ::testing::Values(FillCase{"Complete", nativeAd(true, 2), true, "native 1 icon", "native 1 image 0", {}},
-                      FillCase{"NoIcon", nativeAd(false, 1), false, "<none>", "native 1 image 0", {}},
-                      FillCase{"NoImages", nativeAd(true, 0), true, "native 1 icon", "placeholder", {}},
-                      FillCase{"RegistrationsRefused",
-                               nativeAd(true, 1, {"icon", "adChoices", "headline", "advertiser", "body", "images",
-                                                  "callToAction"}),
-                               true,
-                               "native 1 icon",
-                               "native 1 image 0",
-                               {"Native ad icon register fail. : 0", "Native ad adChoices register fail. : 0",
-                                "Native ad headline register fail. : 0", "Native ad advertiser register fail. : 0",
-                                "Native ad description register fail. : 0", "Native ad images register fail. : 0",
-                                "Native ad callToACtion register fail. : 0"}}),
+    ::testing::Values(
+        FillCase{"Complete", nativeAd(true, 2), true, "native 1 icon", "native 1 image 0", {}},
+        FillCase{"NoIcon", nativeAd(false, 1), false, "<none>", "native 1 image 0", {}},
+        FillCase{"NoImages", nativeAd(true, 0), true, "native 1 icon", "placeholder", {}},
+        FillCase{"RegistrationsRefused",
+                 nativeAd(true, 1, {"icon", "adChoices", "headline", "advertiser", "body", "images", "callToAction"}),
+                 true,
+                 "native 1 icon",
+                 "native 1 image 0",
+                 {"Native ad icon register fail. : 0", "Native ad adChoices register fail. : 0",
+                  "Native ad headline register fail. : 0", "Native ad advertiser register fail. : 0",
+                  "Native ad description register fail. : 0", "Native ad images register fail. : 0",
+                  "Native ad callToACtion register fail. : 0"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- show and impression ----

@@ -74,13 +74,12 @@ TEST_P(RewardedPlay, RewardIsDeliveredWhenTheAdCloses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RewardedPlay,
-    ::testing::Values(
-        PlayCase{"WatchedToTheReward", rewardedAd(3.0, ads::RewardOutcome{"coins", 1, 2.0}),
-                 "Rewarded ad rewarded the user. Type: coins, amount: 1."},
-        PlayCase{"FractionalAmount", rewardedAd(3.0, ads::RewardOutcome{"hint", 2.5, 1.0}),
-                 "Rewarded ad rewarded the user. Type: hint, amount: 2.5."},
-        PlayCase{"ClosedBeforeTheReward", rewardedAd(1.0, ads::RewardOutcome{"coins", 1, 5.0}), nullptr},
-        PlayCase{"NoRewardAtAll", rewardedAd(1.0, std::nullopt), nullptr}),
+    ::testing::Values(PlayCase{"WatchedToTheReward", rewardedAd(3.0, ads::RewardOutcome{"coins", 1, 2.0}),
+                               "Rewarded ad rewarded the user. Type: coins, amount: 1."},
+                      PlayCase{"FractionalAmount", rewardedAd(3.0, ads::RewardOutcome{"hint", 2.5, 1.0}),
+                               "Rewarded ad rewarded the user. Type: hint, amount: 2.5."},
+                      PlayCase{"ClosedBeforeTheReward", rewardedAd(1.0, ads::RewardOutcome{"coins", 1, 5.0}), nullptr},
+                      PlayCase{"NoRewardAtAll", rewardedAd(1.0, std::nullopt), nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- no ad to play ----

@@ -32,8 +32,8 @@ TEST(AdSettings, ShippedFileHoldsFiveUnitsOfOnePublisherAndAnAppKey) {
     ASSERT_TRUE(load.errors.empty()) << load.errors.front();
     const AdSettings& s = load.settings;
     std::set<std::string> units, publishers;
-    for (const auto* unit : {&s.appopen_adunitid, &s.mrec_adunitid, &s.banner_adunitid, &s.interstitial_adunitid,
-                             &s.rewarded_adunitid}) {
+    for (const auto* unit :
+         {&s.appopen_adunitid, &s.mrec_adunitid, &s.banner_adunitid, &s.interstitial_adunitid, &s.rewarded_adunitid}) {
         ASSERT_TRUE(unit->has_value());
         EXPECT_TRUE(isAdMobUnitId(**unit)) << **unit;
         units.insert(**unit);
@@ -132,7 +132,8 @@ TEST(AdSettings, MissingFileIsAnErrorAndLeavesTheFieldsEmpty) {
     EXPECT_EQ(m.ironSource_appkey, "");
     ASSERT_EQ(engine.log().lines().size(), 1u);
     EXPECT_EQ(engine.log().lines()[0].level, platform::LogLevel::Error);
-    EXPECT_EQ(engine.log().lines()[0].text, "Ad settings: /nonexistent/escape/ads.json: cannot read the ad settings file");
+    EXPECT_EQ(engine.log().lines()[0].text,
+              "Ad settings: /nonexistent/escape/ads.json: cannot read the ad settings file");
 }
 
 TEST(AdSettings, EachEngineReadsTheFileOnceForAllItsManagers) {

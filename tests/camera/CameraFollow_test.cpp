@@ -44,10 +44,10 @@ TEST(CameraFollow, PitchClampAppliesTheMinimumLast) {
     struct Case {
         float start, dragY, min, max, expected;
     } cases[] = {
-        {60, -50, -30, 60, 60},   // at RotateMax, dragging further down: stays
-        {0, 500, -30, 60, -30},   // far up: RotateMin
-        {0, -50, 20, 10, 20},     // inverted limits: above both, the minimum wins
-        {0, 100, 20, 10, 20},     // inverted limits: below both
+        {60, -50, -30, 60, 60},  // at RotateMax, dragging further down: stays
+        {0, 500, -30, 60, -30},  // far up: RotateMin
+        {0, -50, 20, 10, 20},    // inverted limits: above both, the minimum wins
+        {0, 100, 20, 10, 20},    // inverted limits: below both
     };
     for (const Case& c : cases) {
         FollowWorld w;
@@ -131,7 +131,7 @@ TEST(CameraFollow, AnchorUsesThePlayersOwnAxes) {
     FollowWorld w;
     w.cam.lerpspeed = 50;  // snaps onto the anchor each step
     w.cam.posadd = {0, 0.1f, 0.1f};
-    w.cam.XAxis = 40;      // keeps posadd where it is
+    w.cam.XAxis = 40;  // keeps posadd where it is
     w.player.setPosition({3, 0, 0});
     w.step(2);
     // Player yaw 0 (the camera's smoothed yaw): forward is +z, up is +y.
@@ -145,6 +145,8 @@ TEST(CameraFollow, MissingReferencesAreReportedOnce) {
     w.cam.follow.reset();
     w.cam.TouchField.reset();
     w.step(3);
-    EXPECT_EQ(w.engine.log().count("CameraFollow on CameraRig: follow is not set; the step that needs it is skipped"), 1);
-    EXPECT_EQ(w.engine.log().count("CameraFollow on CameraRig: TouchField is not set; the step that needs it is skipped"), 1);
+    EXPECT_EQ(w.engine.log().count("CameraFollow on CameraRig: follow is not set; the step that needs it is skipped"),
+              1);
+    EXPECT_EQ(
+        w.engine.log().count("CameraFollow on CameraRig: TouchField is not set; the step that needs it is skipped"), 1);
 }

@@ -26,7 +26,9 @@ struct BoomWorld : CameraWorld {
         oc.collisionLayer = LayerMask::of({0});
     }
     // A slab whose lower face lies `distance` above the pivot.
-    SceneObject& wallAt(float distance, int layer = 0) { return box("Wall", {0, distance + 0.5f, 0}, {10, 1, 10}, layer); }
+    SceneObject& wallAt(float distance, int layer = 0) {
+        return box("Wall", {0, distance + 0.5f, 0}, {10, 1, 10}, layer);
+    }
     float y() const { return cam.localPosition().y; }
 };
 
@@ -139,9 +141,8 @@ TEST(objectcollision, MissingReferenceLeavesTheCameraAndSaysSo) {
     w.oc.movetowards.reset();
     w.step(2);
     EXPECT_EQ(w.y(), 3.0f);
-    EXPECT_EQ(w.engine.log().count(
-                  "objectcollision on Pivot: movetowards is not set; the step that needs it is skipped"),
-              1);
+    EXPECT_EQ(
+        w.engine.log().count("objectcollision on Pivot: movetowards is not set; the step that needs it is skipped"), 1);
 }
 
 TEST(objectcollision, TriggersObstructAsThePhysicsSettingsSay) {

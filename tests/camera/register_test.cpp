@@ -50,12 +50,13 @@ TEST(CameraRegistry, KindsCarryTheirFieldsWithDefaults) {
 
     const sim::Json oc = freshFields(registry, "objectcollision");
     ASSERT_TRUE(oc.is_object());
-    for (const char* name : {"defaultPosition", "CollisionRadius", "CollisionOffset", "obj", "movetowards",
-                             "collisionLayer", "cameraVectorPosition", "lerpTime", "hit", "targetPosition",
-                             "distance", "direction"})
+    for (const char* name :
+         {"defaultPosition", "CollisionRadius", "CollisionOffset", "obj", "movetowards", "collisionLayer",
+          "cameraVectorPosition", "lerpTime", "hit", "targetPosition", "distance", "direction"})
         EXPECT_TRUE(oc.contains(name)) << "objectcollision." << name;
     EXPECT_FLOAT_EQ(oc["lerpTime"].get<float>(), 0.5f);
 
     const sim::Json scc = freshFields(registry, "SimpleCameraCollider");
-    EXPECT_EQ(scc, sim::Json::parse(R"({"m_CollideAgainst":1,"m_ReturnAfterCollisionRate":5.0,"m_TransparentLayers":0})"));
+    EXPECT_EQ(scc,
+              sim::Json::parse(R"({"m_CollideAgainst":1,"m_ReturnAfterCollisionRate":5.0,"m_TransparentLayers":0})"));
 }

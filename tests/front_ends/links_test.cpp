@@ -102,9 +102,9 @@ TEST_F(Links, EachButtonOpensItsConfiguredAddress) {
     l.RateApp();
     l.PrivacyPolicy();
     l.YouTubeChannel();
-    EXPECT_EQ(opened(), (std::vector<std::string>{"market://details?id=com.example.game",
-                                                  "https://blog.example/p/privacy.html",
-                                                  "https://video.example/@maker"}));
+    EXPECT_EQ(opened(),
+              (std::vector<std::string>{"market://details?id=com.example.game", "https://blog.example/p/privacy.html",
+                                        "https://video.example/@maker"}));
     EXPECT_EQ(errors(), 0);
 }
 
@@ -133,7 +133,8 @@ TEST_F(Links, AnAddressMissingFromTheSettingsOpensNothingAndSaysSo) {
 TEST(FrontEndRegistry, RegistersTheFiveFrontEndsWithTheirOperations) {
     platform::ComponentRegistry registry;
     registerFrontEnds(registry);
-    for (const char* kind : {"Admanager_GameScene", "Admanager_MainMenu", "NoAdPopUpManager", "ExternalLinks", "Manager"})
+    for (const char* kind :
+         {"Admanager_GameScene", "Admanager_MainMenu", "NoAdPopUpManager", "ExternalLinks", "Manager"})
         EXPECT_TRUE(registry.find(kind)) << kind;
     EXPECT_FALSE(registry.find("NativeAdsController")) << "the ad subsystem registers its own controller";
     EXPECT_TRUE(registry.find("Admanager_MainMenu")->findOperation("CheckInitialization"));

@@ -69,8 +69,8 @@ TEST_F(MainMenu, PlayMusicTwiceStartsItOnce) {
 TEST_F(MainMenu, WithoutAnAdManagerOnlyTheMusicPlays) {
     menuHasManager = false;
     startMenu();
-    for (const char* op : {"LoadMREC", "DestroyMREC", "HideMREC", "Show_a_InterstitialAd", "AllowMREC",
-                           "CheckInitialization"})
+    for (const char* op :
+         {"LoadMREC", "DestroyMREC", "HideMREC", "Show_a_InterstitialAd", "AllowMREC", "CheckInitialization"})
         call(op);
     step();
     EXPECT_TRUE(net().calls().empty());

@@ -78,17 +78,16 @@ const std::string kMay1 = "2024-05-01";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PopupDates,
-    ::testing::Values(
-        DateCase{"SameDay", kMay1, -1, 2024, 5, 1, 23, 59, 0, false, kMay1},
-        DateCase{"NextDayLate", kMay1, -1, 2024, 5, 2, 23, 59, 59, false, kMay1},
-        DateCase{"SecondDayJustAfterMidnight", kMay1, -1, 2024, 5, 3, 0, 0, 1, true, "2024-05-03"},
-        DateCase{"SecondDayAnyHour", kMay1, 0, 2024, 5, 3, 18, 0, 0, true, "2024-05-03"},
-        DateCase{"FirstRunWithLeadingZeros", std::nullopt, -1, 2024, 1, 5, 9, 0, 0, true, "2024-01-05"},
-        DateCase{"AdsRemoved", std::nullopt, 1, 2024, 6, 1, 12, 0, 0, false, std::nullopt},
-        DateCase{"AdsRemovedAndDue", kMay1, 1, 2024, 6, 1, 12, 0, 0, false, kMay1},
-        DateCase{"MonthWithoutLeadingZero", "2024-5-1", -1, 2024, 6, 1, 12, 0, 0, false, "2024-5-1"},
-        DateCase{"NotADate", "01/05/2024", -1, 2024, 6, 1, 12, 0, 0, false, "01/05/2024"},
-        DateCase{"NoSuchDay", "2023-02-29", -1, 2024, 6, 1, 12, 0, 0, false, "2023-02-29"}),
+    ::testing::Values(DateCase{"SameDay", kMay1, -1, 2024, 5, 1, 23, 59, 0, false, kMay1},
+                      DateCase{"NextDayLate", kMay1, -1, 2024, 5, 2, 23, 59, 59, false, kMay1},
+                      DateCase{"SecondDayJustAfterMidnight", kMay1, -1, 2024, 5, 3, 0, 0, 1, true, "2024-05-03"},
+                      DateCase{"SecondDayAnyHour", kMay1, 0, 2024, 5, 3, 18, 0, 0, true, "2024-05-03"},
+                      DateCase{"FirstRunWithLeadingZeros", std::nullopt, -1, 2024, 1, 5, 9, 0, 0, true, "2024-01-05"},
+                      DateCase{"AdsRemoved", std::nullopt, 1, 2024, 6, 1, 12, 0, 0, false, std::nullopt},
+                      DateCase{"AdsRemovedAndDue", kMay1, 1, 2024, 6, 1, 12, 0, 0, false, kMay1},
+                      DateCase{"MonthWithoutLeadingZero", "2024-5-1", -1, 2024, 6, 1, 12, 0, 0, false, "2024-5-1"},
+                      DateCase{"NotADate", "01/05/2024", -1, 2024, 6, 1, 12, 0, 0, false, "01/05/2024"},
+                      DateCase{"NoSuchDay", "2023-02-29", -1, 2024, 6, 1, 12, 0, 0, false, "2023-02-29"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Popup, ShowNoAdPopupChangesNothing) {

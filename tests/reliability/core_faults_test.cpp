@@ -58,8 +58,7 @@ const char* kindName(WaitKind k) {
     }
 }
 
-constexpr WaitKind kKinds[] = {WaitKind::NextFrame, WaitKind::EndOfFrame, WaitKind::GameSeconds,
-                               WaitKind::RealSeconds};
+constexpr WaitKind kKinds[] = {WaitKind::NextFrame, WaitKind::EndOfFrame, WaitKind::GameSeconds, WaitKind::RealSeconds};
 
 }  // namespace
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "isolated.h"
 #include "files.h"
+#include "isolated.h"
 #include "platform/services/key_value_store.h"
 #include "sim/catalog.h"
 #include "sim/scenario.h"
@@ -30,7 +30,8 @@ const sim::Catalog& catalog() {
 // "" when the error line names the file and says what is wrong.
 std::string judge(const sim::BadInput& e, const fs::path& file) {
     if (e.file() != file.string()) return "the error names " + e.file() + " instead of " + file.string();
-    if (e.message().empty() || std::string_view(e.what()).rfind(e.file(), 0) != 0) return "unclear error: " + std::string(e.what());
+    if (e.message().empty() || std::string_view(e.what()).rfind(e.file(), 0) != 0)
+        return "unclear error: " + std::string(e.what());
     return "";
 }
 

@@ -16,7 +16,7 @@ namespace reliability {
 struct Outcome {
     bool finished = false;  // the code returned; `result` holds what it said
     std::string result;
-    std::string fault;      // otherwise: how the child ended
+    std::string fault;  // otherwise: how the child ended
 };
 
 inline constexpr int kThrew = 70;

@@ -31,7 +31,7 @@ const sim::Catalog& catalog() {
 }
 
 constexpr std::uintmax_t kHuge = std::uintmax_t(64) << 20;  // well past any sensible scene or scenario
-constexpr int kDeep = 200000;                                // enough to overflow the stack if recursed
+constexpr int kDeep = 200000;                               // enough to overflow the stack if recursed
 
 std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
@@ -88,12 +88,12 @@ std::string scenario(const TempDir& d) { return scenarioVerdict(d / "test.scenar
 
 TEST(InputLimits, ScenesAndScenariosRefuseWhatIsTooLargeTooDeepOrNotAFile) {
     const Case cases[] = {
-        {"huge scene",
-         [](const TempDir& d) { writeHuge(d / "scene.json", kSmallScene, kHuge); }, scene, "scene.json", "larger than"},
+        {"huge scene", [](const TempDir& d) { writeHuge(d / "scene.json", kSmallScene, kHuge); }, scene, "scene.json",
+         "larger than"},
         {"deeply nested value in a scene",
          [](const TempDir& d) {
-             writeFile(d / "scene.json", "{ \"scene\": \"S\", \"objects\": [ { \"name\": \"a\", \"layer\": " +
-                                             nested(kDeep) + " } ] }");
+             writeFile(d / "scene.json",
+                       "{ \"scene\": \"S\", \"objects\": [ { \"name\": \"a\", \"layer\": " + nested(kDeep) + " } ] }");
          },
          scene, "scene.json", "nested deeper than"},
         {"deeply nested objects in a scene", [](const TempDir& d) { writeFile(d / "scene.json", deepHierarchy(2000)); },
@@ -109,8 +109,9 @@ TEST(InputLimits, ScenesAndScenariosRefuseWhatIsTooLargeTooDeepOrNotAFile) {
         {"deeply nested step in a scenario",
          [](const TempDir& d) {
              writeFile(d / "s.json", kSmallScene);
-             writeFile(d / "test.scenario.json", R"({ "scenes": ["s.json"], "steps": [ { "frame": 1, "expect": { "scene": )" +
-                                                     nested(kDeep) + " } } ] }");
+             writeFile(d / "test.scenario.json",
+                       R"({ "scenes": ["s.json"], "steps": [ { "frame": 1, "expect": { "scene": )" + nested(kDeep) +
+                           " } } ] }");
          },
          scenario, "test.scenario.json", "nested deeper than"},
         {"scenario naming a pipe as its scene",

@@ -3,11 +3,11 @@
 // one of the two, never a mixture, an empty store or an unreadable file.
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <iostream>
 
 #include <chrono>
 #include <random>

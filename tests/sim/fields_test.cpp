@@ -44,7 +44,8 @@ TEST_F(SimFiles, FieldsReadBackAsTheSceneGaveThem) {
     auto read = [&](const char* path) {
         sim::FieldPathResult r;
         sim::Json j = sim::JsonFieldWriter::single([&](platform::FieldVisitor& leaf) {
-            r = sim::walkFieldPath(*sim::parseFieldPath(path), [&](platform::FieldVisitor& v) { probe->fields(v); }, leaf);
+            r = sim::walkFieldPath(
+                *sim::parseFieldPath(path), [&](platform::FieldVisitor& v) { probe->fields(v); }, leaf);
         });
         return r.kind == sim::FieldPathResult::Found ? j : sim::Json("not found");
     };
@@ -55,8 +56,8 @@ TEST_F(SimFiles, FieldsReadBackAsTheSceneGaveThem) {
 
     sim::JsonFieldReader reader("step", [&](std::string_view p) { return engine.findPath(p); });
     reader.readValue(sim::Json(-0.5), {}, [&](platform::FieldVisitor& leaf) {
-        sim::walkFieldPath(*sim::parseFieldPath("HorizintalAxis.Value"), [&](platform::FieldVisitor& v) { probe->fields(v); },
-                           leaf);
+        sim::walkFieldPath(
+            *sim::parseFieldPath("HorizintalAxis.Value"), [&](platform::FieldVisitor& v) { probe->fields(v); }, leaf);
     });
     EXPECT_FLOAT_EQ(probe->HorizintalAxis->Value, -0.5f);
 }

@@ -28,7 +28,7 @@ TEST_F(SimFiles, StepsRunAtTheirFrameOrTime) {
     // at 0.45 waits for the boundary at 0.5; after 0.3 counts from 0.45; a past time runs at once and
     // takes the previous step's time; no time key is "after": 0.
     EXPECT_EQ(marks(play(s)), (std::vector<std::string>{"mark f2 0.200", "mark f5 0.500", "mark f8 0.800",
-                                                          "mark f8 0.800", "mark f10 1.000", "mark f10 1.000"}));
+                                                        "mark f8 0.800", "mark f10 1.000", "mark f10 1.000"}));
 }
 
 TEST_F(SimFiles, OutputColumnsFailuresAndSummary) {
@@ -46,16 +46,17 @@ TEST_F(SimFiles, OutputColumnsFailuresAndSummary) {
     int status = -1;
     std::string out = play(s, &status);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(out,
-              "   0.100s    f1  info   mark f1 0.100\n"
-              "   0.200s    f2  step   8 (line 9) activate: no object \"Nowhere\"\n"
-              "step 3 (line 4) failed at 0.100s f1: {\"log\":\"mark f1 0.100\"}: logged only before the line the previous "
-              "log check matched (at 0.100s f1)\n"
-              "step 8 (line 9) failed at 0.200s f2: {\"activate\":{\"object\":\"Nowhere\",\"value\":false}}: no object "
-              "\"Nowhere\"\n"
-              "step 9 (line 10) failed at 0.200s f2: {\"active\":{\"object\":\"Root/Later\",\"value\":true}}: no object "
-              "\"Root/Later\"\n"
-              "4 passed, 3 failed\n");
+    EXPECT_EQ(
+        out,
+        "   0.100s    f1  info   mark f1 0.100\n"
+        "   0.200s    f2  step   8 (line 9) activate: no object \"Nowhere\"\n"
+        "step 3 (line 4) failed at 0.100s f1: {\"log\":\"mark f1 0.100\"}: logged only before the line the previous "
+        "log check matched (at 0.100s f1)\n"
+        "step 8 (line 9) failed at 0.200s f2: {\"activate\":{\"object\":\"Nowhere\",\"value\":false}}: no object "
+        "\"Nowhere\"\n"
+        "step 9 (line 10) failed at 0.200s f2: {\"active\":{\"object\":\"Root/Later\",\"value\":true}}: no object "
+        "\"Root/Later\"\n"
+        "4 passed, 3 failed\n");
 }
 
 TEST_F(SimFiles, SameScenarioSameOutput) {

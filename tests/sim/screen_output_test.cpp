@@ -56,7 +56,11 @@ TEST_F(SimFiles, BadOutputOptionsAreRefusedBeforeTheRun) {
         {{1}, "", "", "t.svg", "--at: there is no --picture or --screen-json to take at that time"},
         {{}, "p.jpg", "", "", "--picture p.jpg: a picture is a .png or an .svg file"},
         {{}, "", blocker + "/s.json", "", "--screen-json " + blocker + "/s.json: " + blocker + " is not a folder"},
-        {{}, "", "", blocker + "/deeper/t.svg", "--timeline " + blocker + "/deeper/t.svg: " + blocker + " is not a folder"},
+        {{},
+         "",
+         "",
+         blocker + "/deeper/t.svg",
+         "--timeline " + blocker + "/deeper/t.svg: " + blocker + " is not a folder"},
         {{}, "", dir_.string(), "", "--screen-json " + dir_.string() + ": is a folder"},
     };
     for (const Case& c : cases) {

@@ -100,10 +100,9 @@ TEST_F(ScreenPictureTest, TheFullScreenAdCoversEverything) {
     rectOf(button).setSize({400, 200});
     button.addComponent<Image>();
     std::shared_ptr<admob::InterstitialAd> ad;
-    admob::InterstitialAd::Load("unit", admob::AdRequest{}, owner,
-                                [&](std::shared_ptr<admob::InterstitialAd> a, const std::optional<admob::LoadAdError>&) {
-                                    ad = a;
-                                });
+    admob::InterstitialAd::Load(
+        "unit", admob::AdRequest{}, owner,
+        [&](std::shared_ptr<admob::InterstitialAd> a, const std::optional<admob::LoadAdError>&) { ad = a; });
     engine.stepFrames(40);
     ASSERT_TRUE(ad);
     ad->Show();

@@ -9,9 +9,9 @@ TEST(Suggest, NearSlipsAreSuggestedFarNamesAreNot) {
         const char* expected;
     };
     const Case cases[] = {
-        {"camera", "Camera"},               // case slip
-        {"BoxColider", "BoxCollider"},      // a letter left out
-        {"MovmeentRange", "MovementRange"}, // two letters swapped
+        {"camera", "Camera"},                // case slip
+        {"BoxColider", "BoxCollider"},       // a letter left out
+        {"MovmeentRange", "MovementRange"},  // two letters swapped
         {"nera", "near"},
         {"Rigidbody", ""},
         {"x", ""},

@@ -67,8 +67,9 @@ TEST_F(TimelineTest, ABarPerShowAndTheFailureWithItsText) {
         R"({ "admob": { "banner": { "load": 0.5 }, "interstitial": { "fail": "No fill", "after": 0.25 } } })")));
     auto banner = admob::BannerView::Create("unit", admob::AdSize::Banner(), admob::AdPosition::Bottom);
     banner->LoadAd(admob::AdRequest{});
-    admob::InterstitialAd::Load("unit", admob::AdRequest{}, owner,
-                                [](std::shared_ptr<admob::InterstitialAd>, const std::optional<admob::LoadAdError>&) {});
+    admob::InterstitialAd::Load(
+        "unit", admob::AdRequest{}, owner,
+        [](std::shared_ptr<admob::InterstitialAd>, const std::optional<admob::LoadAdError>&) {});
     frames(60);  // shown from 0.5 s
     banner->Hide();
     frames(30);

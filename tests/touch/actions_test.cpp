@@ -112,8 +112,10 @@ TEST_F(ActionsTest, GetAxisScalesByTheMultiplierWhenItIsSet) {
         auto stick = axis("Horizontal", c.axisValue);
         auto& a = add<Tapzo_GetAxis>();
         a.AxisName = std::string("Horizontal");
-        if (c.multiplier) a.Multiplier = *c.multiplier;
-        else a.Multiplier.setNone();
+        if (c.multiplier)
+            a.Multiplier = *c.multiplier;
+        else
+            a.Multiplier.setNone();
         a.Store.bind(var("speed", 0.0f));
         engine.step();
         EXPECT_FLOAT_EQ(value<float>("speed"), c.expected);
@@ -151,7 +153,7 @@ TEST_F(ActionsTest, GetAxisReadsTheEngineFirst) {
 struct VectorCase {
     const char* what;
     Tapzo_GetAxisVector::AxisPlane plane;
-    std::optional<Vec3> relativeToEuler;  // none: no relativeTo
+    std::optional<Vec3> relativeToEuler;        // none: no relativeTo
     std::optional<std::string> horizontalName;  // none: the parameter is none
     std::optional<std::string> verticalName;
     std::optional<float> multiplier;
@@ -171,7 +173,12 @@ TEST_F(ActionsTest, GetAxisVectorMapsTheInputOntoAPlane) {
         {"a none multiplier reads 0", P::XZ, std::nullopt, H, V, std::nullopt, {0, 0, 0}},
         {"camera looking straight down", P::XZ, Vec3(90, 0, 0), H, V, 1.0f, {0, 0, 0}},
         {"camera looking straight up", P::XZ, Vec3(-90, 0, 0), H, V, 1.0f, {0, 0, 0}},
-        {"camera pitched and turned right: its ground forward and right", P::XZ, Vec3(30, 90, 0), H, V, 1.0f,
+        {"camera pitched and turned right: its ground forward and right",
+         P::XZ,
+         Vec3(30, 90, 0),
+         H,
+         V,
+         1.0f,
          {0.5f, 0, -1}},
         {"XY relative to a turned object", P::XY, Vec3(0, 90, 0), H, V, 1.0f, {0, 0.5f, -1}},
         {"YZ relative to the same object: the same", P::YZ, Vec3(0, 90, 0), H, V, 1.0f, {0, 0.5f, -1}},
@@ -184,12 +191,18 @@ TEST_F(ActionsTest, GetAxisVectorMapsTheInputOntoAPlane) {
         auto v = axis("Vertical", 0.5f);
         auto& a = add<Tapzo_GetAxisVector>();
         a.mapToPlane = c.plane;
-        if (c.horizontalName) a.horizontalAxis = *c.horizontalName;
-        else a.horizontalAxis.setNone();
-        if (c.verticalName) a.verticalAxis = *c.verticalName;
-        else a.verticalAxis.setNone();
-        if (c.multiplier) a.multiplier = *c.multiplier;
-        else a.multiplier.setNone();
+        if (c.horizontalName)
+            a.horizontalAxis = *c.horizontalName;
+        else
+            a.horizontalAxis.setNone();
+        if (c.verticalName)
+            a.verticalAxis = *c.verticalName;
+        else
+            a.verticalAxis.setNone();
+        if (c.multiplier)
+            a.multiplier = *c.multiplier;
+        else
+            a.multiplier.setNone();
         if (c.relativeToEuler) {
             SceneObject& cam = engine.createObject("Camera", player);
             cam.setEulerAngles(*c.relativeToEuler);

@@ -16,8 +16,8 @@ using namespace Tapzo;
 
 namespace {
 
-#define EXPECT_VEC2_NEAR(a, b)                           \
-    do {                                                 \
+#define EXPECT_VEC2_NEAR(a, b)                          \
+    do {                                                \
         EXPECT_NEAR((a).x, (b).x, 1e-3f) << "x of " #a; \
         EXPECT_NEAR((a).y, (b).y, 1e-3f) << "y of " #a; \
     } while (0)
@@ -53,8 +53,8 @@ struct DragCase {
     bool moveBase;
     bool snapsToFinger;
     ControlMovementDirection moveAxis;
-    Vec2 press;                 // offsets from the centre
-    std::optional<Vec2> drag;   // none: the press alone
+    Vec2 press;                // offsets from the centre
+    std::optional<Vec2> drag;  // none: the press alone
     Vec2 stickAt, baseAt, centreAt, axes;
 };
 
@@ -65,20 +65,76 @@ TEST_F(JoystickTest, DragsMoveTheStickAndWriteTheAxes) {
         {"inside the range", true, true, both, {0, 0}, Vec2(30, 40), {30, 40}, {0, 0}, {0, 0}, {0.6f, 0.8f}},
         {"beyond the range, base follows", true, true, both, {0, 0}, Vec2(60, 0), {60, 0}, {10, 0}, {10, 0}, {1, 0}},
         {"beyond the range, base fixed", false, true, both, {0, 0}, Vec2(60, 0), {50, 0}, {0, 0}, {0, 0}, {1, 0}},
-        {"far diagonal: stick on the circle, axes per component", false, true, both, {0, 0}, Vec2(45, 45),
-         {r, r}, {0, 0}, {0, 0}, {0.9f, 0.9f}},
-        {"horizontal only", true, true, ControlMovementDirection::Horizontal, {0, 0}, Vec2(30, 40), {30, 0},
-         {0, 0}, {0, 0}, {0.6f, 0}},
-        {"vertical only", true, true, ControlMovementDirection::Vertical, {0, 0}, Vec2(30, 40), {0, 40}, {0, 0},
-         {0, 0}, {0, 0.8f}},
-        {"no snapping: a press is a drag", true, false, both, {20, -10}, std::nullopt, {20, -10}, {0, 0}, {0, 0},
+        {"far diagonal: stick on the circle, axes per component",
+         false,
+         true,
+         both,
+         {0, 0},
+         Vec2(45, 45),
+         {r, r},
+         {0, 0},
+         {0, 0},
+         {0.9f, 0.9f}},
+        {"horizontal only",
+         true,
+         true,
+         ControlMovementDirection::Horizontal,
+         {0, 0},
+         Vec2(30, 40),
+         {30, 0},
+         {0, 0},
+         {0, 0},
+         {0.6f, 0}},
+        {"vertical only",
+         true,
+         true,
+         ControlMovementDirection::Vertical,
+         {0, 0},
+         Vec2(30, 40),
+         {0, 40},
+         {0, 0},
+         {0, 0},
+         {0, 0.8f}},
+        {"no snapping: a press is a drag",
+         true,
+         false,
+         both,
+         {20, -10},
+         std::nullopt,
+         {20, -10},
+         {0, 0},
+         {0, 0},
          {0.4f, -0.2f}},
-        {"no snapping: the base never follows", true, false, both, {0, 0}, Vec2(60, 0), {50, 0}, {0, 0}, {0, 0},
+        {"no snapping: the base never follows",
+         true,
+         false,
+         both,
+         {0, 0},
+         Vec2(60, 0),
+         {50, 0},
+         {0, 0},
+         {0, 0},
          {1, 0}},
-        {"snapping: a press moves base and stick, not the axes", true, true, both, {20, -10}, std::nullopt,
-         {20, -10}, {20, -10}, {20, -10}, {0, 0}},
-        {"snapping: drags measure from the snapped centre", true, true, both, {20, -10}, Vec2(50, 30), {50, 30},
-         {20, -10}, {20, -10}, {0.6f, 0.8f}},
+        {"snapping: a press moves base and stick, not the axes",
+         true,
+         true,
+         both,
+         {20, -10},
+         std::nullopt,
+         {20, -10},
+         {20, -10},
+         {20, -10},
+         {0, 0}},
+        {"snapping: drags measure from the snapped centre",
+         true,
+         true,
+         both,
+         {20, -10},
+         Vec2(50, 30),
+         {50, 30},
+         {20, -10},
+         {20, -10},
+         {0.6f, 0.8f}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -17,7 +17,9 @@ struct RecordingPad : Touchpad {
     PLATFORM_COMPONENT(RecordingPad)
     std::vector<std::string> events;
     bool inDown = false;
-    static std::string str(Vec2 v) { return std::to_string(int(std::lround(v.x))) + "," + std::to_string(int(std::lround(v.y))); }
+    static std::string str(Vec2 v) {
+        return std::to_string(int(std::lround(v.x))) + "," + std::to_string(int(std::lround(v.y)));
+    }
     void onPointerDown(PointerEvent& e) override {
         events.push_back("down " + str(e.position));
         inDown = true;

@@ -9,7 +9,9 @@
 
 namespace Tapzo {
 
-class SimpleButton : public platform::Component, public platform::PointerDownHandler, public platform::PointerUpHandler {
+class SimpleButton : public platform::Component,
+                     public platform::PointerDownHandler,
+                     public platform::PointerUpHandler {
     PLATFORM_COMPONENT(SimpleButton)
 public:
     std::string ButtonName = "Jump";

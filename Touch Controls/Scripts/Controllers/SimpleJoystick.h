@@ -50,7 +50,8 @@ public:
 
     // A range of 0 or below has no inverse: the stick would read (1, 1) wherever it is.
     std::optional<platform::FieldProblem> checkFields() const {
-        if (!(MovementRange > 0)) return platform::FieldProblem{"MovementRange", platform::mustBe("above 0", MovementRange)};
+        if (!(MovementRange > 0))
+            return platform::FieldProblem{"MovementRange", platform::mustBe("above 0", MovementRange)};
         return std::nullopt;
     }
     template <class V>

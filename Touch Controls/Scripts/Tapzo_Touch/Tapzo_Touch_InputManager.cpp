@@ -105,7 +105,7 @@ float Tapzo_Touch_InputManager::GetAxis(std::string_view axisName, bool isRaw) {
 }
 
 float Tapzo_Touch_InputManager::GetVirtualAxisValue(const AxisList& virtualAxisList, std::string_view axisName,
-                                                   bool isRaw) {
+                                                    bool isRaw) {
     float engineValue = engineAxis(axisName, isRaw);
     if (std::abs(engineValue) > AlmostZero) return engineValue;
     for (const auto& axis : virtualAxisList)

@@ -100,7 +100,7 @@ struct FanCase {
 
 TEST(DynamicVisionConeFov, FanShapes) {
     const FanCase cases[] = {
-        {90, 4, 360, -45, 44.75}, {45, 1, 45, -22, 22}, {1, 1, 1, 0, 0}, {10, 2, 20, -5, 4.5},
+        {90, 4, 360, -45, 44.75}, {45, 1, 45, -22, 22}, {1, 1, 1, 0, 0},   {10, 2, 20, -5, 4.5},
         {0, 4, 0, 0, 0},          {90, 0, 0, 0, 0},     {-90, 4, 0, 0, 0},
     };
     for (const FanCase& c : cases) {
@@ -583,7 +583,8 @@ TEST(DynamicVisionConeFov, RecordsFollowEveryChange) {
         {"a wall moves", [&] { wall.setPosition(Vec3(0.5f, 0, 2)); }},
         {"a wall is set where it is", [&] { wall.setPosition(wall.position()); }},
         {"a wall changes layer", [&] { wall.setLayer(2); }},
-        {"the wall's collider grows", [&] {
+        {"the wall's collider grows",
+         [&] {
              wall.getComponent<BoxCollider>()->size = Vec3(4, 2, 0.2f);
              wall.getComponent<BoxCollider>()->markChanged();
          }},

@@ -37,7 +37,7 @@ TEST(AdEvent, ChangesDuringAFireTakeEffectSafely) {
         got.push_back("once");
         e.unsubscribe(self);
         e.subscribe(keep, [&](int) { got.push_back("added"); });  // waits for the next fire
-        dies.reset();                                           // the next handler's owner goes
+        dies.reset();                                             // the next handler's owner goes
     });
     e.subscribe(*dies, [&](int) { got.push_back("dead owner"); });
     fire(e, 0);

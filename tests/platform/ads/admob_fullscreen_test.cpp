@@ -25,11 +25,12 @@ class AdMobFullScreen : public AdsTest {
 protected:
     std::shared_ptr<LoadResult> loadInterstitial(const Tracked& by) {
         auto r = std::make_shared<LoadResult>();
-        InterstitialAd::Load(kUnit, AdRequest{}, by, [r](std::shared_ptr<InterstitialAd> ad, const std::optional<LoadAdError>& e) {
-            ++r->calls;
-            r->ad = std::move(ad);
-            r->error = e;
-        });
+        InterstitialAd::Load(kUnit, AdRequest{}, by,
+                             [r](std::shared_ptr<InterstitialAd> ad, const std::optional<LoadAdError>& e) {
+                                 ++r->calls;
+                                 r->ad = std::move(ad);
+                                 r->error = e;
+                             });
         return r;
     }
     std::shared_ptr<InterstitialAd> loadedInterstitial() {
@@ -104,14 +105,16 @@ TEST_F(AdMobFullScreen, LoadOutcomes) {
         SCOPED_TRACE(c.config);
         Engine e;
         AdNetworks& n = e.system<AdNetworks>();
-        n.configure(parseAdsConfig(nlohmann::json::parse(std::string(R"({"admob": {"interstitial": )") + c.config + "}}")));
+        n.configure(
+            parseAdsConfig(nlohmann::json::parse(std::string(R"({"admob": {"interstitial": )") + c.config + "}}")));
         Owner o;
         auto r = std::make_shared<LoadResult>();
-        InterstitialAd::Load(kUnit, AdRequest{}, o, [r](std::shared_ptr<InterstitialAd> ad, const std::optional<LoadAdError>& err) {
-            ++r->calls;
-            r->ad = ad;
-            r->error = err;
-        });
+        InterstitialAd::Load(kUnit, AdRequest{}, o,
+                             [r](std::shared_ptr<InterstitialAd> ad, const std::optional<LoadAdError>& err) {
+                                 ++r->calls;
+                                 r->ad = ad;
+                                 r->error = err;
+                             });
         if (c.framesUntilAnswer < 0) {
             e.stepFrames(600);
             EXPECT_EQ(r->calls, 0);
@@ -135,10 +138,12 @@ TEST_F(AdMobFullScreen, OutcomeListIsTakenOnePerRequestAndTheLastRepeats) {
                             "rewarded": {"fail": "other format"}}})");
     Strings answers;
     auto load = [&] {
-        InterstitialAd::Load(kUnit, AdRequest{}, owner, [&](std::shared_ptr<InterstitialAd>, const std::optional<LoadAdError>& e) {
-            answers.push_back(e ? e->GetMessage() : "loaded");
-        });
-        RewardedAd::Load("r", AdRequest{}, owner, [](std::shared_ptr<RewardedAd>, const std::optional<LoadAdError>&) {});
+        InterstitialAd::Load(kUnit, AdRequest{}, owner,
+                             [&](std::shared_ptr<InterstitialAd>, const std::optional<LoadAdError>& e) {
+                                 answers.push_back(e ? e->GetMessage() : "loaded");
+                             });
+        RewardedAd::Load("r", AdRequest{}, owner,
+                         [](std::shared_ptr<RewardedAd>, const std::optional<LoadAdError>&) {});
         seconds(1);
     };
     for (int i = 0; i < 5; ++i) load();
@@ -177,12 +182,13 @@ TEST_F(AdMobFullScreen, ShowOpensAtOnceAndThePlayerClosesAfterTheScriptedTime) {
 TEST_F(AdMobFullScreen, PaidComesRightAfterTheLoadCallback) {
     configure(R"({"admob": {"interstitial": {"paid": 1200, "currency": "EUR"}}})");
     Strings seen;
-    InterstitialAd::Load(kUnit, AdRequest{}, owner, [&](std::shared_ptr<InterstitialAd> ad, const std::optional<LoadAdError>&) {
-        seen.push_back("loaded");
-        ad->OnAdPaid.subscribe(owner, [&](const admob::AdValue& v) {
-            seen.push_back("paid " + std::to_string(v.value) + " " + v.currencyCode);
-        });
-    });
+    InterstitialAd::Load(kUnit, AdRequest{}, owner,
+                         [&](std::shared_ptr<InterstitialAd> ad, const std::optional<LoadAdError>&) {
+                             seen.push_back("loaded");
+                             ad->OnAdPaid.subscribe(owner, [&](const admob::AdValue& v) {
+                                 seen.push_back("paid " + std::to_string(v.value) + " " + v.currencyCode);
+                             });
+                         });
     seconds(0.5);
     EXPECT_EQ(seen, (Strings{"loaded", "paid 1200 EUR"}));
 }
@@ -243,7 +249,8 @@ TEST_F(AdMobFullScreen, SecondFullScreenAdCannotOpenOverTheFirst) {
 }
 
 TEST_F(AdMobFullScreen, RewardEarnedWhileTheAdIsUp) {
-    configure(R"({"admob": {"rewarded": {"reward": {"type": "coins", "amount": 10, "at": 2.0}, "show": {"close": 3}}}})");
+    configure(
+        R"({"admob": {"rewarded": {"reward": {"type": "coins", "amount": 10, "at": 2.0}, "show": {"close": 3}}}})");
     auto ad = loadedRewarded();
     auto seen = watch(*ad, owner);
     Strings rewards;
@@ -276,7 +283,8 @@ TEST_F(AdMobFullScreen, NoRewardWhenClosedBeforeItIsEarned) {
         n.configure(parseAdsConfig(nlohmann::json::parse(std::string(R"({"admob": {"rewarded": )") + c.config + "}}")));
         Owner o;
         std::shared_ptr<RewardedAd> ad;
-        RewardedAd::Load("r", AdRequest{}, o, [&](std::shared_ptr<RewardedAd> a, const std::optional<LoadAdError>&) { ad = a; });
+        RewardedAd::Load("r", AdRequest{}, o,
+                         [&](std::shared_ptr<RewardedAd> a, const std::optional<LoadAdError>&) { ad = a; });
         e.stepFrames(30);
         ASSERT_TRUE(ad);
         auto seen = watch(*ad, o);
@@ -353,7 +361,9 @@ TEST_F(AdMobFullScreen, AppOpenAdRecordsPaidAfterLoadAndImpressionAfterOpening) 
     admob::AppOpenAd::Load("app-open-unit", AdRequest{}, owner,
                            [&](std::shared_ptr<admob::AppOpenAd> a, const std::optional<LoadAdError>&) {
                                ad = a;
-                               a->OnAdPaid.subscribe(owner, [&](const admob::AdValue& v) { seen.push_back("paid " + std::to_string(v.value)); });
+                               a->OnAdPaid.subscribe(owner, [&](const admob::AdValue& v) {
+                                   seen.push_back("paid " + std::to_string(v.value));
+                               });
                                a->OnAdImpressionRecorded.subscribe(owner, [&] { seen.push_back("impression"); });
                                a->OnAdFullScreenContentOpened.subscribe(owner, [&] { seen.push_back("opened"); });
                                a->OnAdFullScreenContentClosed.subscribe(owner, [&] { seen.push_back("closed"); });

@@ -34,9 +34,8 @@ std::shared_ptr<std::vector<std::string>> watch(Ad& ad, const Tracked& owner) {
     auto seen = std::make_shared<std::vector<std::string>>();
     ad.OnAdFullScreenContentOpened.subscribe(owner, [seen] { seen->push_back("opened"); });
     ad.OnAdFullScreenContentClosed.subscribe(owner, [seen] { seen->push_back("closed"); });
-    ad.OnAdFullScreenContentFailed.subscribe(owner, [seen](const admob::AdError& e) {
-        seen->push_back("failed: " + e.GetMessage());
-    });
+    ad.OnAdFullScreenContentFailed.subscribe(
+        owner, [seen](const admob::AdError& e) { seen->push_back("failed: " + e.GetMessage()); });
     ad.OnAdImpressionRecorded.subscribe(owner, [seen] { seen->push_back("impression"); });
     ad.OnAdPaid.subscribe(owner, [seen](const admob::AdValue& v) {
         seen->push_back("paid " + std::to_string(v.value) + " " + v.currencyCode);

@@ -14,12 +14,15 @@ protected:
     std::shared_ptr<Strings> watch(BannerView& v) {
         auto seen = std::make_shared<Strings>();
         v.OnBannerAdLoaded.subscribe(owner, [seen] { seen->push_back("loaded"); });
-        v.OnBannerAdLoadFailed.subscribe(owner, [seen](const admob::LoadAdError& e) { seen->push_back("failed: " + e.ToString()); });
-        v.OnAdPaid.subscribe(owner, [seen](const admob::AdValue& p) { seen->push_back("paid " + std::to_string(p.value)); });
+        v.OnBannerAdLoadFailed.subscribe(
+            owner, [seen](const admob::LoadAdError& e) { seen->push_back("failed: " + e.ToString()); });
+        v.OnAdPaid.subscribe(owner,
+                             [seen](const admob::AdValue& p) { seen->push_back("paid " + std::to_string(p.value)); });
         return seen;
     }
     std::shared_ptr<BannerView> bottomBanner() {
-        return BannerView::Create("banner-unit", AdSize::GetCurrentOrientationAnchoredAdaptiveBannerAdSizeWithWidth(AdSize::FullWidth),
+        return BannerView::Create("banner-unit",
+                                  AdSize::GetCurrentOrientationAnchoredAdaptiveBannerAdSizeWithWidth(AdSize::FullWidth),
                                   AdPosition::Bottom);
     }
 };
@@ -90,7 +93,10 @@ TEST_F(Banners, DestroyInsideAHandlerSilencesTheRest) {
     configure(R"({"admob": {"banner": {"paid": 5}}})");
     auto view = bottomBanner();
     int later = 0;
-    view->OnBannerAdLoaded.subscribe(owner, [&] { view->Destroy(); view.reset(); });
+    view->OnBannerAdLoaded.subscribe(owner, [&] {
+        view->Destroy();
+        view.reset();
+    });
     // Subscribed after the destroying handler: must not run once the view is gone.
     auto& loaded = view->OnBannerAdLoaded;
     loaded.subscribe(owner, [&] { ++later; });
@@ -122,7 +128,8 @@ TEST_F(Banners, IronSourceBannerDisplaysOnLoadOnlyWhenAskedTo) {
         config.displayOnLoad = displayOnLoad;
         auto banner = ironsource::BannerAd::Create("ls-banner", config);
         Strings seen;
-        banner->OnAdLoaded.subscribe(owner, [&](const ironsource::AdInfo& i) { seen.push_back("loaded " + i.adUnitId); });
+        banner->OnAdLoaded.subscribe(owner,
+                                     [&](const ironsource::AdInfo& i) { seen.push_back("loaded " + i.adUnitId); });
         banner->OnAdDisplayed.subscribe(owner, [&](const ironsource::AdInfo&) { seen.push_back("displayed"); });
         banner->LoadAd();
         seconds(0.5);

@@ -12,15 +12,19 @@ class Mediation : public AdsTest {
 protected:
     Strings init;
     void subscribeInit() {
-        LevelPlay::OnInitSuccess().subscribe(owner, [this](const ironsource::Configuration&) { init.push_back("success"); });
-        LevelPlay::OnInitFailed().subscribe(owner, [this](const ironsource::InitError& e) { init.push_back("failed: " + e.errorMessage); });
+        LevelPlay::OnInitSuccess().subscribe(owner,
+                                             [this](const ironsource::Configuration&) { init.push_back("success"); });
+        LevelPlay::OnInitFailed().subscribe(
+            owner, [this](const ironsource::InitError& e) { init.push_back("failed: " + e.errorMessage); });
     }
     std::shared_ptr<Strings> watch(InterstitialAd& ad) {
         auto seen = std::make_shared<Strings>();
         ad.OnAdLoaded.subscribe(owner, [seen](const AdInfo&) { seen->push_back("loaded"); });
-        ad.OnAdLoadFailed.subscribe(owner, [seen](const AdError& e) { seen->push_back("load failed: " + e.errorMessage); });
+        ad.OnAdLoadFailed.subscribe(owner,
+                                    [seen](const AdError& e) { seen->push_back("load failed: " + e.errorMessage); });
         ad.OnAdDisplayed.subscribe(owner, [seen](const AdInfo&) { seen->push_back("displayed"); });
-        ad.OnAdDisplayFailed.subscribe(owner, [seen](const AdInfo&, const AdError& e) { seen->push_back("display failed: " + e.errorMessage); });
+        ad.OnAdDisplayFailed.subscribe(
+            owner, [seen](const AdInfo&, const AdError& e) { seen->push_back("display failed: " + e.errorMessage); });
         ad.OnAdClosed.subscribe(owner, [seen](const AdInfo&) { seen->push_back("closed"); });
         return seen;
     }
@@ -51,7 +55,8 @@ TEST_F(Mediation, InitialisationOutcomes) {
         Owner o;
         Strings got;
         LevelPlay::OnInitSuccess().subscribe(o, [&](const ironsource::Configuration&) { got.push_back("success"); });
-        LevelPlay::OnInitFailed().subscribe(o, [&](const ironsource::InitError& err) { got.push_back("failed: " + err.errorMessage); });
+        LevelPlay::OnInitFailed().subscribe(
+            o, [&](const ironsource::InitError& err) { got.push_back("failed: " + err.errorMessage); });
         LevelPlay::Init("85460dcd", "");
         if (c.frames < 0) {
             e.stepFrames(1200);
@@ -98,7 +103,8 @@ TEST_F(Mediation, InterstitialLoadShowAndClose) {
 }
 
 TEST_F(Mediation, InterstitialClosedByThePlayerAndFailingToDisplay) {
-    configure(R"({"mediation": {"interstitial": [{"show": {"close": null}}, {"show": {"failToOpen": "Show Fail - Timeout"}}]}})");
+    configure(
+        R"({"mediation": {"interstitial": [{"show": {"close": null}}, {"show": {"failToOpen": "Show Fail - Timeout"}}]}})");
     initialise();
     auto ad = InterstitialAd::Create("ls-inter");
     auto seen = watch(*ad);
@@ -155,8 +161,9 @@ TEST_F(Mediation, AdMobAndMediationShareTheScreen) {
     configure(R"({"admob": {"interstitial": {"show": {"close": null}}}})");
     initialise();
     std::shared_ptr<admob::InterstitialAd> admobAd;
-    admob::InterstitialAd::Load("u", admob::AdRequest{}, owner,
-                                [&](std::shared_ptr<admob::InterstitialAd> a, const std::optional<admob::LoadAdError>&) { admobAd = a; });
+    admob::InterstitialAd::Load(
+        "u", admob::AdRequest{}, owner,
+        [&](std::shared_ptr<admob::InterstitialAd> a, const std::optional<admob::LoadAdError>&) { admobAd = a; });
     auto ad = InterstitialAd::Create("ls-inter");
     auto seen = watch(*ad);
     ad->LoadAd();

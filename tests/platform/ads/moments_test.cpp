@@ -29,25 +29,26 @@ TEST_F(AdsTest, BannerMomentsFromRequestToDestroy) {
     view->Show();
     frames(5);
     view->Destroy();
-    EXPECT_EQ(momentLines(net), (Strings{"requested banner #1 f0", "failed banner #1 f6 No fill", "requested banner #2 f10",
-                                         "loaded banner #2 f40", "onScreen banner f40", "paid banner #2 f40 1200 USD",
-                                         "offScreen banner f50", "onScreen banner f55", "offScreen banner f60"}));
+    EXPECT_EQ(momentLines(net),
+              (Strings{"requested banner #1 f0", "failed banner #1 f6 No fill", "requested banner #2 f10",
+                       "loaded banner #2 f40", "onScreen banner f40", "paid banner #2 f40 1200 USD",
+                       "offScreen banner f50", "onScreen banner f55", "offScreen banner f60"}));
 }
 
 TEST_F(AdsTest, FullScreenMomentsOpenAndClose) {
     configure(R"({ "admob": { "interstitial": { "load": 0.1, "show": { "close": null } } } })");
     std::shared_ptr<admob::InterstitialAd> ad;
-    admob::InterstitialAd::Load("unit", admob::AdRequest{}, owner,
-                                [&](std::shared_ptr<admob::InterstitialAd> a, const std::optional<admob::LoadAdError>&) {
-                                    ad = a;
-                                });
+    admob::InterstitialAd::Load(
+        "unit", admob::AdRequest{}, owner,
+        [&](std::shared_ptr<admob::InterstitialAd> a, const std::optional<admob::LoadAdError>&) { ad = a; });
     frames(6);
     ASSERT_TRUE(ad);
     ad->Show();
     frames(3);
     net.closeFullScreenAd();
-    EXPECT_EQ(momentLines(net), (Strings{"requested interstitial #1 f0", "loaded interstitial #1 f6",
-                                         "onScreen interstitial f6", "offScreen interstitial f9", "closed interstitial f9"}));
+    EXPECT_EQ(momentLines(net),
+              (Strings{"requested interstitial #1 f0", "loaded interstitial #1 f6", "onScreen interstitial f6",
+                       "offScreen interstitial f9", "closed interstitial f9"}));
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ protected:
             ad = a;
             seen.push_back("loaded");
         });
-        loader->OnAdFailedToLoad.subscribe(owner, [this](const admob::LoadAdError& e) { seen.push_back("failed: " + e.GetMessage()); });
+        loader->OnAdFailedToLoad.subscribe(
+            owner, [this](const admob::LoadAdError& e) { seen.push_back("failed: " + e.GetMessage()); });
         loader->OnNativeAdImpression.subscribe(owner, [this] { seen.push_back("impression"); });
     }
     int impressions() const { return static_cast<int>(std::count(seen.begin(), seen.end(), "impression")); }
@@ -134,7 +135,8 @@ TEST_F(Native, NoImpressionWithoutRegisteredVisibleViewsOrWhenScriptedNever) {
     const Case cases[] = {
         {"never scripted", R"({"impression": null})", true, false},
         {"nothing registered", R"({"impression": 0.5})", false, false},
-        {"registrations refused", R"({"impression": 0.5, "ad": {"registerFails": ["headline", "images"]}})", true, false},
+        {"registrations refused", R"({"impression": 0.5, "ad": {"registerFails": ["headline", "images"]}})", true,
+         false},
         {"destroyed", R"({"impression": 0.5})", true, true},
     };
     for (const Case& c : cases) {

@@ -26,7 +26,8 @@ struct ThreadWitness {
     }
 };
 
-Answer answer(uint64_t seq, double due, std::function<void()> fn = [] {}) {
+Answer answer(
+    uint64_t seq, double due, std::function<void()> fn = [] {}) {
     Answer a;
     a.seq = seq;
     a.due = due;
@@ -115,7 +116,8 @@ TEST_F(AdsTest, ThreadedAnswersRunOnTheMainThread) {
     ASSERT_TRUE(net.threaded()) << "threaded delivery is the default";
     configure(R"({"admob": {"init": 0.1}})");
     std::thread::id ranOn;
-    admob::MobileAds::Initialize(owner, [&](const admob::InitializationStatus&) { ranOn = std::this_thread::get_id(); });
+    admob::MobileAds::Initialize(owner,
+                                 [&](const admob::InitializationStatus&) { ranOn = std::this_thread::get_id(); });
     EXPECT_EQ(net.pendingCallbacks(), 1);
     seconds(0.2);
     EXPECT_EQ(ranOn, std::this_thread::get_id());
@@ -152,18 +154,19 @@ struct Session {
                 auto life = who->lifeBlock();
                 std::shared_ptr<AdObject> source;
                 if (rng() % 3 == 0) {
-                    auto banner = admob::BannerView::Create("banner-unit", admob::AdSize::Banner(),
-                                                            admob::AdPosition::Bottom);
+                    auto banner =
+                        admob::BannerView::Create("banner-unit", admob::AdSize::Banner(), admob::AdPosition::Bottom);
                     banners.push_back(banner);
                     source = banner;
                 }
-                net.post(delay(rng),
-                         [this, id, life, source] {
-                             if (!life->alive) ++violations;
-                             if (++runs[id] > 1) ++violations;
-                             delivered.emplace_back(engine.time().frameCount, id);
-                         },
-                         source, life, rng() % 4 == 0, rng() % 2 ? Network::IronSource : Network::AdMob);
+                net.post(
+                    delay(rng),
+                    [this, id, life, source] {
+                        if (!life->alive) ++violations;
+                        if (++runs[id] > 1) ++violations;
+                        delivered.emplace_back(engine.time().frameCount, id);
+                    },
+                    source, life, rng() % 4 == 0, rng() % 2 ? Network::IronSource : Network::AdMob);
             }
             if (rng() % 5 == 0) owners[rng() % owners.size()] = std::make_unique<Watcher>();  // one dies
             if (!banners.empty() && rng() % 3 == 0) {

@@ -197,11 +197,8 @@ TEST(Routines, WaitsInGameAndRealTime) {
         double timeScale;
         int framesUntilDone;  // -1: never within the run
     } cases[] = {
-        {WaitKind::GameSeconds, 1, 60},
-        {WaitKind::RealSeconds, 1, 60},
-        {WaitKind::GameSeconds, 0, -1},
-        {WaitKind::RealSeconds, 0, 60},
-        {WaitKind::GameSeconds, 2, 30},
+        {WaitKind::GameSeconds, 1, 60}, {WaitKind::RealSeconds, 1, 60}, {WaitKind::GameSeconds, 0, -1},
+        {WaitKind::RealSeconds, 0, 60}, {WaitKind::GameSeconds, 2, 30},
     };
     for (auto c : cases) {
         Engine e;
@@ -367,9 +364,9 @@ TEST(Scenes, UnloadRunsRemovalHooksRootByRootInSceneOrder) {
     j.clear();
     e.loadScene(1);
     e.step();
-    const std::vector<std::string> expected = {"first:disable",  "first:destroy", "undertaker sees middle",
-                                               "last:disable",   "last:destroy",  "child:disable",
-                                               "child:destroy",  "middle:disable", "middle:destroy"};
+    const std::vector<std::string> expected = {"first:disable", "first:destroy",  "undertaker sees middle",
+                                               "last:disable",  "last:destroy",   "child:disable",
+                                               "child:destroy", "middle:disable", "middle:destroy"};
     EXPECT_EQ(j, expected);
     EXPECT_EQ(e.allObjects().size(), 0u);
     EXPECT_EQ(e.findComponent<Probe>(), nullptr);

@@ -59,38 +59,59 @@ void expectMask(const char* what, Vector vector, Scalar scalar) {
 }
 
 TEST(Simd, ArithmeticRoundsAsScalarCode) {
-    expectLanes("+", [](Float4 a, Float4 b) { return a + b; }, [](float a, float b) { return a + b; });
-    expectLanes("-", [](Float4 a, Float4 b) { return a - b; }, [](float a, float b) { return a - b; });
-    expectLanes("*", [](Float4 a, Float4 b) { return a * b; }, [](float a, float b) { return a * b; });
-    expectLanes("/", [](Float4 a, Float4 b) { return a / b; }, [](float a, float b) { return a / b; });
+    expectLanes(
+        "+", [](Float4 a, Float4 b) { return a + b; }, [](float a, float b) { return a + b; });
+    expectLanes(
+        "-", [](Float4 a, Float4 b) { return a - b; }, [](float a, float b) { return a - b; });
+    expectLanes(
+        "*", [](Float4 a, Float4 b) { return a * b; }, [](float a, float b) { return a * b; });
+    expectLanes(
+        "/", [](Float4 a, Float4 b) { return a / b; }, [](float a, float b) { return a / b; });
     // No fused multiply-add: the product is rounded before the sum.
-    expectLanes("a * b + a", [](Float4 a, Float4 b) { return a * b + a; },
-                [](float a, float b) {
-                    volatile float p = a * b;
-                    return p + a;
-                });
-    expectLanes("sqrt", [](Float4 a, Float4) { return sqrt(abs(a)); }, [](float a, float) { return std::sqrt(std::abs(a)); });
+    expectLanes(
+        "a * b + a", [](Float4 a, Float4 b) { return a * b + a; },
+        [](float a, float b) {
+            volatile float p = a * b;
+            return p + a;
+        });
+    expectLanes(
+        "sqrt", [](Float4 a, Float4) { return sqrt(abs(a)); }, [](float a, float) { return std::sqrt(std::abs(a)); });
 }
 
 TEST(Simd, MinAndMaxAreTheirComparisons) {
-    expectLanes("min", [](Float4 a, Float4 b) { return min(a, b); }, [](float a, float b) { return a < b ? a : b; });
-    expectLanes("max", [](Float4 a, Float4 b) { return max(a, b); }, [](float a, float b) { return a > b ? a : b; });
-    expectLanes("abs", [](Float4 a, Float4) { return abs(a); }, [](float a, float) { return std::copysign(a, 1.0f); });
-    expectLanes("neg", [](Float4 a, Float4) { return -a; }, [](float a, float) { return std::copysign(a, std::signbit(a) ? 1.0f : -1.0f); });
+    expectLanes(
+        "min", [](Float4 a, Float4 b) { return min(a, b); }, [](float a, float b) { return a < b ? a : b; });
+    expectLanes(
+        "max", [](Float4 a, Float4 b) { return max(a, b); }, [](float a, float b) { return a > b ? a : b; });
+    expectLanes(
+        "abs", [](Float4 a, Float4) { return abs(a); }, [](float a, float) { return std::copysign(a, 1.0f); });
+    expectLanes(
+        "neg", [](Float4 a, Float4) { return -a; },
+        [](float a, float) { return std::copysign(a, std::signbit(a) ? 1.0f : -1.0f); });
 }
 
 TEST(Simd, ComparisonsSelectsAndMasks) {
-    expectMask("<", [](Float4 a, Float4 b) { return a < b; }, [](float a, float b) { return a < b; });
-    expectMask("<=", [](Float4 a, Float4 b) { return a <= b; }, [](float a, float b) { return a <= b; });
-    expectMask(">", [](Float4 a, Float4 b) { return a > b; }, [](float a, float b) { return a > b; });
-    expectMask(">=", [](Float4 a, Float4 b) { return a >= b; }, [](float a, float b) { return a >= b; });
-    expectMask("==", [](Float4 a, Float4 b) { return a == b; }, [](float a, float b) { return a == b; });
-    expectMask("!=", [](Float4 a, Float4 b) { return a != b; }, [](float a, float b) { return a != b; });
-    expectMask("andNot", [](Float4 a, Float4 b) { return andNot(a < b, a <= b); },
-               [](float a, float b) { return !(a < b) && a <= b; });
-    expectLanes("select", [](Float4 a, Float4 b) { return select(a < b, a, b); },
-                [](float a, float b) { return a < b ? a : b; });
-    expectLanes("keepIf", [](Float4 a, Float4 b) { return keepIf(a >= b, a); }, [](float a, float b) { return a >= b ? a : 0.0f; });
+    expectMask(
+        "<", [](Float4 a, Float4 b) { return a < b; }, [](float a, float b) { return a < b; });
+    expectMask(
+        "<=", [](Float4 a, Float4 b) { return a <= b; }, [](float a, float b) { return a <= b; });
+    expectMask(
+        ">", [](Float4 a, Float4 b) { return a > b; }, [](float a, float b) { return a > b; });
+    expectMask(
+        ">=", [](Float4 a, Float4 b) { return a >= b; }, [](float a, float b) { return a >= b; });
+    expectMask(
+        "==", [](Float4 a, Float4 b) { return a == b; }, [](float a, float b) { return a == b; });
+    expectMask(
+        "!=", [](Float4 a, Float4 b) { return a != b; }, [](float a, float b) { return a != b; });
+    expectMask(
+        "andNot", [](Float4 a, Float4 b) { return andNot(a < b, a <= b); },
+        [](float a, float b) { return !(a < b) && a <= b; });
+    expectLanes(
+        "select", [](Float4 a, Float4 b) { return select(a < b, a, b); },
+        [](float a, float b) { return a < b ? a : b; });
+    expectLanes(
+        "keepIf", [](Float4 a, Float4 b) { return keepIf(a >= b, a); },
+        [](float a, float b) { return a >= b ? a : 0.0f; });
 
     for (int m = 0; m < 16; ++m) {
         EXPECT_EQ(bits(Mask4::fromBits(m)), m);
@@ -153,7 +174,8 @@ TEST(Simd, RotationIsGlmsBitForBit) {
     storePacked3(out, r.x, r.y, r.z);
     for (int k = 0; k < 4; ++k) {
         const Vec3 want = q * vs[k];
-        for (int a = 0; a < 3; ++a) EXPECT_EQ(bitsOf(out[3 * k + a]), bitsOf(want[a])) << "vector " << k << " axis " << a;
+        for (int a = 0; a < 3; ++a)
+            EXPECT_EQ(bitsOf(out[3 * k + a]), bitsOf(want[a])) << "vector " << k << " axis " << a;
     }
 }
 

@@ -73,10 +73,14 @@ TEST(ActionRegistry, CreatesByNameAndDescribesResetValues) {
         const char *name, *kind, *value;
     };
     const Row rows[] = {
-        {"gameObject", "owner or object", "owner"},       {"quality", "int variable", "4"},
-        {"layerMask", "int variable list", "[]"},         {"tag", "string variable", "none"},
-        {"found", "event", "none"},                       {"debugColor", "color variable", "(1, 0.921569, 0.0156863, 1)"},
-        {"mode", "enumeration", "Careful"},               {"everyFrame", "bool", "false"},
+        {"gameObject", "owner or object", "owner"},
+        {"quality", "int variable", "4"},
+        {"layerMask", "int variable list", "[]"},
+        {"tag", "string variable", "none"},
+        {"found", "event", "none"},
+        {"debugColor", "color variable", "(1, 0.921569, 0.0156863, 1)"},
+        {"mode", "enumeration", "Careful"},
+        {"everyFrame", "bool", "false"},
     };
     ASSERT_EQ(params.size(), std::size(rows));
     for (size_t i = 0; i < params.size(); ++i) {
@@ -130,7 +134,8 @@ private:
         auto it = vars.find(std::string(i.name));
         if (it == vars.end()) return;
         FsmVariable* v = machine.variable(it->second);
-        if (!v) errors.push_back(std::string(i.name) + ": no variable " + it->second);
+        if (!v)
+            errors.push_back(std::string(i.name) + ": no variable " + it->second);
         else if (!p.bind(*v))
             errors.push_back(std::string(i.name) + ": variable " + it->second + " is a " +
                              std::string(varTypeName(v->type())));

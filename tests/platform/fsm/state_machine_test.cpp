@@ -19,8 +19,8 @@ TEST_F(FsmFixture, StartPreprocessesEverythingThenEntersTheStartState) {
     EXPECT_FALSE(fsm.running());
     engine.step();  // start hook, then the first update pass in the same frame
     EXPECT_EQ(fsm.activeStateName(), "Watch");
-    EXPECT_EQ(take(), (Strings{"I.preprocess", "W1.preprocess", "W2.preprocess", "W1.enter", "W2.enter",
-                               "W1.update", "W2.update"}));
+    EXPECT_EQ(take(), (Strings{"I.preprocess", "W1.preprocess", "W2.preprocess", "W1.enter", "W2.enter", "W1.update",
+                               "W2.update"}));
     engine.step();
     EXPECT_EQ(take(), (Strings{"W1.update", "W2.update"}));
 }
@@ -39,8 +39,10 @@ TEST_F(FsmFixture, FinishStopsUpdatesAndFinishedFollowsTheLastOne) {
     probe("Done", "D");
     fsm.setStartState("Run");
     fsm.findState("Run")->addTransition("FINISHED", "Done");
-    a.onUpdate = [](Probe& p) { p.finish(); };                              // frame 1
-    b.onUpdate = [](Probe& p) { if (p.updates == 2) p.finish(); };         // frame 2
+    a.onUpdate = [](Probe& p) { p.finish(); };  // frame 1
+    b.onUpdate = [](Probe& p) {
+        if (p.updates == 2) p.finish();
+    };  // frame 2
     engine.step();
     EXPECT_EQ(fsm.activeStateName(), "Run");
     EXPECT_TRUE(a.finished());
@@ -90,8 +92,8 @@ TEST_F(FsmFixture, EnterThatLeavesTheStateSkipsTheRestOfIt) {
         EXPECT_FALSE(p.entered());
     };
     engine.step();
-    EXPECT_EQ(take(), (Strings{"A.preprocess", "B.preprocess", "O.preprocess", "A.enter", "A.exit", "O.enter",
-                               "O.update"}));
+    EXPECT_EQ(take(),
+              (Strings{"A.preprocess", "B.preprocess", "O.preprocess", "A.enter", "A.exit", "O.enter", "O.update"}));
 }
 
 TEST_F(FsmFixture, UpdateThatLeavesTheStateEndsThePass) {

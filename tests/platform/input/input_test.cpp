@@ -73,14 +73,14 @@ struct EdgeFrame {
     bool held, down, up;
 };
 const std::vector<EdgeFrame> kEdgeSequence{
-    {ButtonState::Down, true, true, false},   // goes down
-    {{}, true, false, false},                 // carried as held
+    {ButtonState::Down, true, true, false},  // goes down
+    {{}, true, false, false},                // carried as held
     {ButtonState::Held, true, false, false},
-    {ButtonState::Up, false, false, true},    // goes up
-    {{}, false, false, false},                // carried as released
+    {ButtonState::Up, false, false, true},  // goes up
+    {{}, false, false, false},              // carried as released
     {ButtonState::Down, true, true, false},
-    {ButtonState::Down, true, true, false},   // down again while held: a new edge
-    {ButtonState::None, false, false, false}, // released without an up edge
+    {ButtonState::Down, true, true, false},    // down again while held: a new edge
+    {ButtonState::None, false, false, false},  // released without an up edge
 };
 
 TEST_F(InputTest, MouseButtonEdges) {

@@ -37,9 +37,9 @@ TEST_F(RectTest, OverlayPlacesElementsInScreenPixels) {
         Vec3 world;
     };
     const Case cases[] = {
-        {{0, 0}, {0, 0}, {100, 50}, {200, 100}, {100, 50, 0}},     // bottom-left anchor
+        {{0, 0}, {0, 0}, {100, 50}, {200, 100}, {100, 50, 0}},  // bottom-left anchor
         {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {80, 80}, {640, 360, 0}},
-        {{1, 1}, {1, 1}, {-10, -20}, {80, 80}, {1270, 700, 0}},     // top-right anchor
+        {{1, 1}, {1, 1}, {-10, -20}, {80, 80}, {1270, 700, 0}},  // top-right anchor
         {{1, 0}, {0.5f, 0.5f}, {-40, 40}, {80, 80}, {1240, 40, 0}},
     };
     for (const auto& c : cases) {
@@ -78,7 +78,7 @@ TEST_F(RectTest, OverlayConversionsAndContainment) {
         Vec2 point;
         bool inside;
     };
-    const Case cases[] = {{{640, 360}, true}, {{690, 390}, true}, {{590, 330}, true},  // centre, corners
+    const Case cases[] = {{{640, 360}, true},  {{690, 390}, true},  {{590, 330}, true},  // centre, corners
                           {{691, 360}, false}, {{640, 391}, false}, {{589, 360}, false}};
     for (const auto& c : cases)
         EXPECT_EQ(rectangleContainsScreenPoint(r, c.point, nullptr), c.inside) << c.point.x << "," << c.point.y;

@@ -58,8 +58,8 @@ struct UiEventsTest : ::testing::Test {
     Canvas& canvas = canvasObject.addComponent<Canvas>();
 
     // A square element centred on a screen point (overlay canvas: anchored to the bottom left).
-    SceneObject& element(const char* name, Vec2 centre, float size, SceneObject* parent = nullptr,
-                         bool recorder = true, bool image = true) {
+    SceneObject& element(const char* name, Vec2 centre, float size, SceneObject* parent = nullptr, bool recorder = true,
+                         bool image = true) {
         auto& o = engine.createObject(name, parent ? parent : &canvasObject);
         auto& r = rectOf(o);
         r.setAnchor({0, 0});
@@ -251,7 +251,9 @@ TEST_F(UiEventsTest, DispatchAllocatesNothingOnceWarm) {
         float x = static_cast<float>(i % 10);
         in.setTouch({0, phase, {200 + x, 200}, {}});
         in.setTouch({1, phase, {900, 200 + x}, {}});
-        in.setMouse({200 + x, 210}, i % 10 == 0 ? ButtonState::Down : i % 10 == 9 ? ButtonState::Up : ButtonState::Held);
+        in.setMouse({200 + x, 210}, i % 10 == 0   ? ButtonState::Down
+                                    : i % 10 == 9 ? ButtonState::Up
+                                                  : ButtonState::Held);
         in.publishInput();
         ui.publishInput();
         ui.afterLateUpdate();

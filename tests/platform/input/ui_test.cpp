@@ -37,12 +37,10 @@ TEST_F(DropdownTest, SetterClampsRefreshesAndNotifiesOnlyOnChange) {
         bool notified;
     };
     const Step steps[] = {
-        {1, 1, "Mid", true},
-        {1, 1, "Mid", false},   // same index: nothing
-        {5, 2, "High", true},   // clamped to the last option
-        {5, 2, "High", true},   // asked again: 5 is not the current index, so it notifies again
-        {2, 2, "High", false},
-        {-4, 0, "Low", true},
+        {1, 1, "Mid", true},   {1, 1, "Mid", false},  // same index: nothing
+        {5, 2, "High", true},                         // clamped to the last option
+        {5, 2, "High", true},                         // asked again: 5 is not the current index, so it notifies again
+        {2, 2, "High", false}, {-4, 0, "Low", true},
     };
     for (const auto& s : steps) {
         heard.clear();

@@ -14,9 +14,9 @@ struct Rooms {
     Rooms() {
         engine.setFrameDuration(0.02);  // one physics step per frame
         box({0, -0.5f, 0}, {20, 1, 20});
-        box({-4, 1.5f, 0}, {12, 3, 0.2f});   // x -10 .. 2
-        box({7, 1.5f, 0}, {6, 3, 0.2f});     // x 4 .. 10
-        box({40, 0.5f, 0}, {6, 1, 6});       // the island, its top at y = 1
+        box({-4, 1.5f, 0}, {12, 3, 0.2f});  // x -10 .. 2
+        box({7, 1.5f, 0}, {6, 3, 0.2f});    // x 4 .. 10
+        box({40, 0.5f, 0}, {6, 1, 6});      // the island, its top at y = 1
         auto& settings = engine.createObject("Level").addComponent<NavMeshSettings>();
         settings.agentRadius = 0.4f;
         engine.step();
@@ -76,13 +76,20 @@ TEST(Navigation, BadDestinations) {
         bool walks;
     } cases[] = {
         {"inside a wall", {-6, 1, 0}, NavPathStatus::PathComplete, nullptr, true},
-        {"beyond the floor's edge", {-6, 1, 13}, NavPathStatus::PathComplete,
+        {"beyond the floor's edge",
+         {-6, 1, 13},
+         NavPathStatus::PathComplete,
          "NavAgent on \"Enemy\": the destination (-6.00, 1.00, 13.00) is off the navigation mesh; it walks to the "
          "nearest point",
          true},
-        {"on the island", {40, 2, 0}, NavPathStatus::PathPartial,
-         "NavAgent on \"Enemy\": no path reaches the destination (40.00, 2.00, 0.00); it stands still", false},
-        {"far from any mesh", {0, 1, 200}, NavPathStatus::PathInvalid,
+        {"on the island",
+         {40, 2, 0},
+         NavPathStatus::PathPartial,
+         "NavAgent on \"Enemy\": no path reaches the destination (40.00, 2.00, 0.00); it stands still",
+         false},
+        {"far from any mesh",
+         {0, 1, 200},
+         NavPathStatus::PathInvalid,
          "NavAgent on \"Enemy\": no navigation mesh near the destination (0.00, 1.00, 200.00); it stands still",
          false},
     };

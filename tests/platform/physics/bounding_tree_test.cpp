@@ -63,7 +63,8 @@ TEST(BoundingTree, VisitsEveryBoxTheRayMeetsAndRespectsMasks) {
     // A mask that no item carries skips the whole tree.
     int leaves = 0;
     Vec3 inv(1, 1e20f, 1e20f);
-    tree.traverse(Vec3(-20, 0, 0), inv, 0.0f, TreeFilter{1u << 5}, 100.0f, [&](uint32_t, uint32_t, float&) { ++leaves; });
+    tree.traverse(Vec3(-20, 0, 0), inv, 0.0f, TreeFilter{1u << 5}, 100.0f,
+                  [&](uint32_t, uint32_t, float&) { ++leaves; });
     EXPECT_EQ(leaves, 0);
 }
 

@@ -45,8 +45,8 @@ TEST(CapsuleSweep, AgreesWithAMarchOnRandomShapes) {
         desc.radius = 0.2f + 0.5f * std::abs(u(rng));
         desc.height = 0.5f + 2.0f * std::abs(u(rng));
         // Half of the boxes keep an axis upright, as walls and furniture do: the stretched-box path.
-        desc.rotation = i % 2 ? glm::normalize(Quat(n(rng), n(rng), n(rng), n(rng)))
-                              : glm::angleAxis(u(rng) * 3.0f, Vec3(0, 1, 0));
+        desc.rotation =
+            i % 2 ? glm::normalize(Quat(n(rng), n(rng), n(rng), n(rng))) : glm::angleAxis(u(rng) * 3.0f, Vec3(0, 1, 0));
         WorldShape w;
         ASSERT_TRUE(makeWorldShape(desc, w));
         SweptCapsule c;
@@ -89,10 +89,10 @@ TEST(CapsuleSweep, StartRules) {
         bool hit;
         float distance;
     } rows[] = {
-        {-2.0f, 1, true, 1.5f},   // approaching: contact after 2 - 0.1 - 0.4
-        {-0.5f, 1, true, 0.0f},   // touching and moving in: a hit at 0
-        {-0.3f, 1, false, 0},     // already overlapping: not reported
-        {-2.0f, -1, false, 0},    // moving away
+        {-2.0f, 1, true, 1.5f},  // approaching: contact after 2 - 0.1 - 0.4
+        {-0.5f, 1, true, 0.0f},  // touching and moving in: a hit at 0
+        {-0.3f, 1, false, 0},    // already overlapping: not reported
+        {-2.0f, -1, false, 0},   // moving away
     };
     for (const Row& r : rows) {
         c.base = Vec3(r.x, -0.5f, 0);
@@ -118,7 +118,8 @@ TEST(CapsuleCast, WorldFindsTheNearestAndSkipsIgnored) {
     EXPECT_NEAR(hit.distance, 1.5f, 1e-5f);
     EXPECT_NEAR(hit.point.x, 1.9f, 1e-5f);
     const ProxyId skip[] = {a};
-    ASSERT_TRUE(world.capsuleCast({0, -0.5f, 0}, {0, 0.5f, 0}, 0.4f, {1, 0, 0}, 10, -1, TriggerMode::Ignore, hit, skip));
+    ASSERT_TRUE(
+        world.capsuleCast({0, -0.5f, 0}, {0, 0.5f, 0}, 0.4f, {1, 0, 0}, 10, -1, TriggerMode::Ignore, hit, skip));
     EXPECT_EQ(hit.proxy, b);
 }
 

@@ -44,39 +44,133 @@ TEST(CharacterController, MovesAgainstWallsCornersStepsAndDoorways) {
         float speed;
         float fps;
         float seconds;
-        Vec3 expect;     // end position (components compared within 0.05)
-        bool sides;      // the last move touched a side
+        Vec3 expect;  // end position (components compared within 0.05)
+        bool sides;   // the last move touched a side
     };
     const Case cases[] = {
-        {"head-on into a wall", [](World& w) { w.box({3, 1.5f, 0}, {0.2f, 3, 10}); }, {1, 0, 0}, 3.5f, 60, 1,
-         {2.5f, 1, 0}, true},
-        {"along a wall at 45 degrees", [](World& w) { w.box({3, 1.5f, 0}, {0.2f, 3, 20}); }, {1, 0, 1}, 3.5f, 60, 2,
-         {2.5f, 1, 4.95f}, true},
-        {"into a corner", [](World& w) {
+        {"head-on into a wall",
+         [](World& w) {
+             w.box({3, 1.5f, 0}, {0.2f, 3, 10});
+         },
+         {1, 0, 0},
+         3.5f,
+         60,
+         1,
+         {2.5f, 1, 0},
+         true},
+        {"along a wall at 45 degrees",
+         [](World& w) {
+             w.box({3, 1.5f, 0}, {0.2f, 3, 20});
+         },
+         {1, 0, 1},
+         3.5f,
+         60,
+         2,
+         {2.5f, 1, 4.95f},
+         true},
+        {"into a corner",
+         [](World& w) {
              w.box({3, 1.5f, 0}, {0.2f, 3, 10});
              w.box({0, 1.5f, 3}, {10, 3, 0.2f});
-         }, {1, 0, 1}, 3.5f, 60, 2, {2.5f, 1, 2.5f}, true},
-        {"into a turned crate", [](World& w) { w.box({3, 0.5f, 0}, {1, 1, 1}, 45); }, {1, 0, 0}, 3.5f, 60, 1,
-         {3 - 0.7071f - 0.4f, 1, 0}, true},
-        {"onto a low step", [](World& w) { w.box({4, 0.1f, 0}, {4, 0.2f, 4}); }, {1, 0, 0}, 2.0f, 60, 2,
-         {4.0f, 1.2f, 0}, false},
-        {"against a step too high", [](World& w) { w.box({4, 0.3f, 0}, {4, 0.6f, 4}); }, {1, 0, 0}, 2.0f, 60, 2,
-         {1.6f, 1, 0}, true},
-        {"through a doorway one radius wider than the capsule", [](World& w) {
-             w.box({-5.6f, 1.5f, 2}, {10, 3, 0.2f});   // door from x -0.6 to 0.6: 1.2 = 2r + r
+         },
+         {1, 0, 1},
+         3.5f,
+         60,
+         2,
+         {2.5f, 1, 2.5f},
+         true},
+        {"into a turned crate",
+         [](World& w) {
+             w.box({3, 0.5f, 0}, {1, 1, 1}, 45);
+         },
+         {1, 0, 0},
+         3.5f,
+         60,
+         1,
+         {3 - 0.7071f - 0.4f, 1, 0},
+         true},
+        {"onto a low step",
+         [](World& w) {
+             w.box({4, 0.1f, 0}, {4, 0.2f, 4});
+         },
+         {1, 0, 0},
+         2.0f,
+         60,
+         2,
+         {4.0f, 1.2f, 0},
+         false},
+        {"against a step too high",
+         [](World& w) {
+             w.box({4, 0.3f, 0}, {4, 0.6f, 4});
+         },
+         {1, 0, 0},
+         2.0f,
+         60,
+         2,
+         {1.6f, 1, 0},
+         true},
+        {"through a doorway one radius wider than the capsule",
+         [](World& w) {
+             w.box({-5.6f, 1.5f, 2}, {10, 3, 0.2f});  // door from x -0.6 to 0.6: 1.2 = 2r + r
              w.box({5.6f, 1.5f, 2}, {10, 3, 0.2f});
-         }, {0, 0, 1}, 3.5f, 60, 1, {0, 1, 3.5f}, false},
-        {"at high speed at 30 fps into a thin wall", [](World& w) { w.box({3, 1.5f, 0}, {0.05f, 3, 10}); },
-         {1, 0, 0}, 40.0f, 30, 1, {2.575f, 1, 0}, true},
-        {"at high speed at 120 fps into a thin wall", [](World& w) { w.box({3, 1.5f, 0}, {0.05f, 3, 10}); },
-         {1, 0, 0}, 40.0f, 120, 1, {2.575f, 1, 0}, true},
+         },
+         {0, 0, 1},
+         3.5f,
+         60,
+         1,
+         {0, 1, 3.5f},
+         false},
+        {"at high speed at 30 fps into a thin wall",
+         [](World& w) {
+             w.box({3, 1.5f, 0}, {0.05f, 3, 10});
+         },
+         {1, 0, 0},
+         40.0f,
+         30,
+         1,
+         {2.575f, 1, 0},
+         true},
+        {"at high speed at 120 fps into a thin wall",
+         [](World& w) {
+             w.box({3, 1.5f, 0}, {0.05f, 3, 10});
+         },
+         {1, 0, 0},
+         40.0f,
+         120,
+         1,
+         {2.575f, 1, 0},
+         true},
         // Ramps rising towards +x from the floor at x = 2: 20 degrees is walked up, 60 is a wall.
-        {"up a gentle ramp", [](World& w) { w.box({2 + 4 * 0.9397f, 4 * 0.3420f - 0.5f / 0.9397f, 0}, {8, 1, 4}, 0, 20); },
-         {1, 0, 0}, 2.0f, 60, 2, {4.0f, 1 + 2 * 0.3640f + 0.0257f, 0}, false},  // resting on its bottom sphere
-        {"against a steep ramp", [](World& w) { w.box({2 + 4 * 0.5f, 4 * 0.8660f - 0.5f / 0.5f, 0}, {8, 1, 4}, 0, 60); },
-         {1, 0, 0}, 2.0f, 60, 2, {2 - 0.2f / 0.866f, 1, 0}, true},
-        {"through a trigger", [](World& w) { w.box({2, 1.5f, 0}, {0.2f, 3, 10}).isTrigger = true; }, {1, 0, 0},
-         2.0f, 60, 1, {2, 1, 0}, false},
+        {"up a gentle ramp",
+         [](World& w) {
+             w.box({2 + 4 * 0.9397f, 4 * 0.3420f - 0.5f / 0.9397f, 0}, {8, 1, 4}, 0, 20);
+         },
+         {1, 0, 0},
+         2.0f,
+         60,
+         2,
+         {4.0f, 1 + 2 * 0.3640f + 0.0257f, 0},
+         false},  // resting on its bottom sphere
+        {"against a steep ramp",
+         [](World& w) {
+             w.box({2 + 4 * 0.5f, 4 * 0.8660f - 0.5f / 0.5f, 0}, {8, 1, 4}, 0, 60);
+         },
+         {1, 0, 0},
+         2.0f,
+         60,
+         2,
+         {2 - 0.2f / 0.866f, 1, 0},
+         true},
+        {"through a trigger",
+         [](World& w) {
+             w.box({2, 1.5f, 0}, {0.2f, 3, 10}).isTrigger = true;
+         },
+         {1, 0, 0},
+         2.0f,
+         60,
+         1,
+         {2, 1, 0},
+         false},
     };
     for (const Case& c : cases) {
         World w;

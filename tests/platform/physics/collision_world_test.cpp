@@ -93,7 +93,7 @@ void compareWithReference(const CollisionWorld& world, const Reference& ref, std
             dir = Vec3(0.0f);
             dir[i % 3] = i % 2 ? 1.0f : -1.0f;
         }
-        if (i % 5 == 0) dir *= 37.0f;                                            // direction need not be unit
+        if (i % 5 == 0) dir *= 37.0f;  // direction need not be unit
         float maxD = i % 4 == 0 ? kInf : 40.0f * u(rng);
         float r = i % 3 == 0 ? 0.0f : 1.5f * u(rng);
         int32_t mask = masks[i % 4];
@@ -102,7 +102,8 @@ void compareWithReference(const CollisionWorld& world, const Reference& ref, std
 
         std::vector<RayHit> want = ref.all(o, dir, r, maxD, mask, mode);
         RayHit got;
-        bool hit = r == 0 ? world.raycast(o, dir, maxD, mask, mode, got) : world.sphereCast(o, r, dir, maxD, mask, mode, got);
+        bool hit =
+            r == 0 ? world.raycast(o, dir, maxD, mask, mode, got) : world.sphereCast(o, r, dir, maxD, mask, mode, got);
         ASSERT_EQ(hit, !want.empty());
         if (hit) expectSameHit(got, want[0]);
 
@@ -147,11 +148,19 @@ TEST(CollisionWorldReference, AgreesThroughUpdatesAndRemovals) {
             if (!ref.colliders.count(id)) continue;
             ColliderDesc d = ref.colliders[id];
             switch (rng() % 6) {
-                case 0: d.position += (Vec3(u(rng), u(rng), u(rng)) - 0.5f) * 8.0f; break;  // travel far: refits degrade
+                case 0:
+                    d.position += (Vec3(u(rng), u(rng), u(rng)) - 0.5f) * 8.0f;
+                    break;  // travel far: refits degrade
                 case 1: d.enabled = !d.enabled; break;
-                case 2: d.layer = static_cast<int>(rng() % 4); d.isTrigger = !d.isTrigger; break;
+                case 2:
+                    d.layer = static_cast<int>(rng() % 4);
+                    d.isTrigger = !d.isTrigger;
+                    break;
                 case 3: d = randomCollider(rng, d.userId); break;
-                case 4: ASSERT_TRUE(world.remove(id)); ref.colliders.erase(id); continue;
+                case 4:
+                    ASSERT_TRUE(world.remove(id));
+                    ref.colliders.erase(id);
+                    continue;
                 default: {
                     ColliderDesc n = randomCollider(rng, 5000 + round * 100 + k);
                     ref.colliders[world.add(n)] = n;
@@ -203,7 +212,8 @@ TEST(CollisionWorldReference, FanEqualsSingleRays) {
                 bool hit = world.raycast(o, dirs[i], maxD, mask, mode, single);
                 expected += hit;
                 ASSERT_EQ(out[i].hasCollider(), hit) << "scene " << scene << " fan " << fan << " ray " << i;
-                EXPECT_TRUE(sameRecord(out[i], hit ? single : RayHit{})) << "scene " << scene << " fan " << fan << " ray " << i;
+                EXPECT_TRUE(sameRecord(out[i], hit ? single : RayHit{}))
+                    << "scene " << scene << " fan " << fan << " ray " << i;
             }
             EXPECT_EQ(hits, expected);
         }
@@ -271,7 +281,8 @@ TEST_F(World, HitRecordOfEachShape) {
         {"box face", Vec3(0.0f), Vec3(0, 0, 1), Vec3(0, 0, 4), Vec3(0, 0, -1), 4, 10},
         {"box top, direction not unit", Vec3(0.5f, 9, 5), Vec3(0, -3, 0), Vec3(0.5f, 1, 5), Vec3(0, 1, 0), 8, 10},
         {"sphere", Vec3(10, 0, 0), Vec3(0, 0, 1), Vec3(10, 0, 4), Vec3(0, 0, -1), 4, 20},
-        {"sphere off centre", Vec3(10.6f, 0, 0), Vec3(0, 0, 1), Vec3(10.6f, 0, 5 - 0.8f), Vec3(0.6f, 0, -0.8f), 4.2f, 20},
+        {"sphere off centre", Vec3(10.6f, 0, 0), Vec3(0, 0, 1), Vec3(10.6f, 0, 5 - 0.8f), Vec3(0.6f, 0, -0.8f), 4.2f,
+         20},
         {"capsule side", Vec3(17, 0.3f, 5), Vec3(1, 0, 0), Vec3(19.5f, 0.3f, 5), Vec3(-1, 0, 0), 2.5f, 30},
         {"capsule cap", Vec3(20, 9, 5), Vec3(0, -1, 0), Vec3(20, 1.5f, 5), Vec3(0, 1, 0), 7.5f, 30},
     };
@@ -372,9 +383,9 @@ TEST_F(World, TriggerModes) {
         bool global;
         bool hit;
     } cases[] = {
-        {true, TriggerMode::UseGlobal, true, true},   {true, TriggerMode::UseGlobal, false, false},
-        {true, TriggerMode::Ignore, true, false},     {true, TriggerMode::Collide, false, true},
-        {false, TriggerMode::Ignore, false, true},    {false, TriggerMode::UseGlobal, false, true},
+        {true, TriggerMode::UseGlobal, true, true}, {true, TriggerMode::UseGlobal, false, false},
+        {true, TriggerMode::Ignore, true, false},   {true, TriggerMode::Collide, false, true},
+        {false, TriggerMode::Ignore, false, true},  {false, TriggerMode::UseGlobal, false, true},
     };
     for (auto c : cases) {
         CollisionWorld w;
@@ -385,7 +396,8 @@ TEST_F(World, TriggerModes) {
         w.queriesHitTriggers = c.global;
         RayHit hit;
         RayHit buffer[2];
-        SCOPED_TRACE(testing::Message() << "trigger " << c.isTrigger << " mode " << int(c.mode) << " global " << c.global);
+        SCOPED_TRACE(testing::Message() << "trigger " << c.isTrigger << " mode " << int(c.mode) << " global "
+                                        << c.global);
         EXPECT_EQ(w.raycast(Vec3(0.0f), Vec3(0, 0, 1), kInf, kAll, c.mode, hit), c.hit);
         EXPECT_EQ(w.sphereCast(Vec3(0.0f), 0.2f, Vec3(0, 0, 1), kInf, kAll, c.mode, hit), c.hit);
         EXPECT_EQ(w.sphereCastAll(Vec3(0.0f), 0.2f, Vec3(0, 0, 1), kInf, kAll, c.mode, buffer), c.hit ? 1 : 0);
@@ -444,7 +456,8 @@ TEST_F(World, SphereCastsIgnoreWhatTheyStartIn) {
     ASSERT_TRUE(world.sphereCast(Vec3(0, 0, -1.2f), 0.5f, Vec3(0, 0, 1), kInf, kAll, TriggerMode::UseGlobal, hit));
     EXPECT_EQ(hit.userId, 2u);
     EXPECT_NEAR(hit.distance, 5.7f, 1e-5f);
-    ASSERT_EQ(world.sphereCastAll(Vec3(0, 0, -1.2f), 0.5f, Vec3(0, 0, 1), kInf, kAll, TriggerMode::UseGlobal, buffer), 1);
+    ASSERT_EQ(world.sphereCastAll(Vec3(0, 0, -1.2f), 0.5f, Vec3(0, 0, 1), kInf, kAll, TriggerMode::UseGlobal, buffer),
+              1);
     EXPECT_EQ(buffer[0].userId, 2u);
     // Touching and moving in counts, at distance 0.
     ASSERT_TRUE(world.sphereCast(Vec3(0, 0, -1.5f), 0.5f, Vec3(0, 0, 1), kInf, kAll, TriggerMode::UseGlobal, hit));
@@ -456,7 +469,8 @@ TEST_F(World, SphereCastAllKeepsTheNearestInOrder) {
     // Five spheres on the cast's path, added far to near so that insertion order differs from distance order.
     for (int i = 5; i >= 1; --i) sphere(Vec3(0, 0, 3.0f * i), 0.5f, static_cast<uint32_t>(i));
     RayHit buffer[8];
-    int n = world.sphereCastAll(Vec3(0.0f), 0.25f, Vec3(0, 0, 1), kInf, kAll, TriggerMode::UseGlobal, std::span(buffer, 3));
+    int n =
+        world.sphereCastAll(Vec3(0.0f), 0.25f, Vec3(0, 0, 1), kInf, kAll, TriggerMode::UseGlobal, std::span(buffer, 3));
     ASSERT_EQ(n, 3) << "a full buffer: count == its size";
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(buffer[k].userId, static_cast<uint32_t>(k + 1));

@@ -72,8 +72,8 @@ ColliderDesc randomCollider(std::mt19937& rng, uint32_t userId) {
     return d;
 }
 
-void expectFanMatchesRays(const CollisionWorld& world, Vec3 o, const std::vector<Vec3>& dirs, float maxD,
-                          int32_t mask, TriggerMode mode, const char* what) {
+void expectFanMatchesRays(const CollisionWorld& world, Vec3 o, const std::vector<Vec3>& dirs, float maxD, int32_t mask,
+                          TriggerMode mode, const char* what) {
     std::vector<RayHit> out(dirs.size());
     FanCaster caster;
     const int hits = world.raycastFan(o, dirs, {maxD, mask, mode}, caster, out);
@@ -102,13 +102,13 @@ TEST(FanCast, RandomScenesAndFansMatchSingleRays) {
             SCOPED_TRACE(testing::Message() << "scene " << scene << " cast " << cast);
             const Vec3 o = Vec3(u(rng), u(rng), u(rng)) * 28.0f - 14.0f;
             // Level fans (exact zeros in the middle ray's direction), tilted ones, and turned anyhow.
-            Quat facing = cast % 3 == 0 ? Quat(1, 0, 0, 0)
+            Quat facing = cast % 3 == 0   ? Quat(1, 0, 0, 0)
                           : cast % 3 == 1 ? angleAxis(360.0f * u(rng), Vec3(0, 1, 0))
                                           : randomRotation(rng);
             const int fov = 1 + static_cast<int>(rng() % 170);
             const int quality = 1 + static_cast<int>(rng() % 6);
-            std::vector<Vec3> dirs = fan(facing, static_cast<float>(-(fov / 2)), 1.0f / static_cast<float>(quality),
-                                         fov * quality);
+            std::vector<Vec3> dirs =
+                fan(facing, static_cast<float>(-(fov / 2)), 1.0f / static_cast<float>(quality), fov * quality);
             if (cast % 5 == 4)
                 for (int k = 0; k < 3; ++k) dirs[rng() % dirs.size()] = Vec3(0.0f);  // rays that are not cast
             if (cast % 7 == 6)
@@ -147,8 +147,8 @@ TEST(FanCast, GrazingRaysAndTouchingBoxesInAHouse) {
     pillar.userId = id++;
     world.add(pillar);
 
-    const Vec3 eyes[] = {{1, 1, 1}, {3, 1, 3.1f}, {1, 1, 2.1f}, {2.0f, 1, 1}, {0.9f, 1.5f, 4.9f}, {5, 1, 3},
-                         {5.5f, 1, 7}, {4.5f, 1, 5}, {5, 2, 5}, {9, 1, 9}, {-3, 1, 5}, {5, 1, 5}};
+    const Vec3 eyes[] = {{1, 1, 1},    {3, 1, 3.1f}, {1, 1, 2.1f}, {2.0f, 1, 1}, {0.9f, 1.5f, 4.9f}, {5, 1, 3},
+                         {5.5f, 1, 7}, {4.5f, 1, 5}, {5, 2, 5},    {9, 1, 9},    {-3, 1, 5},         {5, 1, 5}};
     for (const Vec3& eye : eyes)
         for (int facing = 0; facing < 16; ++facing) {
             SCOPED_TRACE(testing::Message() << "eye " << eye.x << "," << eye.y << "," << eye.z << " facing " << facing);
@@ -215,7 +215,8 @@ TEST(FanCast, CastsFromFourThreadsAgreeWithOneThread) {
     for (size_t t = 0; t < together.size(); ++t)
         for (size_t k = 0; k < jobs.size(); ++k)
             for (size_t i = 0; i < alone[k].size(); ++i)
-                ASSERT_TRUE(sameRecord(together[t][k][i], alone[k][i])) << "thread " << t << " cast " << k << " ray " << i;
+                ASSERT_TRUE(sameRecord(together[t][k][i], alone[k][i]))
+                    << "thread " << t << " cast " << k << " ray " << i;
 }
 
 // A vector build runs the vector form of the exact tests (and a scalar build the plain one), on every

@@ -149,7 +149,7 @@ TEST(SweepShape, StartInsideOrOverlappingIsNoHitButTouchingInwardsIs) {
     box.size = Vec3(2.0f);
     WorldShape w = place(box);
     ShapeHit h;
-    EXPECT_FALSE(sweepShape(w, Vec3(0.0f), Vec3(0, 0, 1), 0, 10, h));           // ray from the centre
+    EXPECT_FALSE(sweepShape(w, Vec3(0.0f), Vec3(0, 0, 1), 0, 10, h));            // ray from the centre
     EXPECT_FALSE(sweepShape(w, Vec3(0, 0, -1.2f), Vec3(0, 0, 1), 0.5f, 10, h));  // sphere overlaps the face
     ASSERT_TRUE(sweepShape(w, Vec3(0, 0, -1.5f), Vec3(0, 0, 1), 0.5f, 10, h));   // just touching
     EXPECT_FLOAT_EQ(h.distance, 0.0f);
@@ -173,7 +173,8 @@ TEST(SweepShape, MaxDistanceIsInclusiveAndMayBeInfinite) {
     EXPECT_FALSE(sweepShape(w, Vec3(0.0f), Vec3(0, 0, 1), 0, 3.999f, h));
 }
 
-ColliderDesc make(ShapeType t, Vec3 scale, float radius = 0.5f, float height = 2, int dir = 1, Vec3 centre = Vec3(0.0f)) {
+ColliderDesc make(ShapeType t, Vec3 scale, float radius = 0.5f, float height = 2, int dir = 1,
+                  Vec3 centre = Vec3(0.0f)) {
     ColliderDesc d;
     d.type = t;
     d.scale = scale;
@@ -231,10 +232,13 @@ TEST(WorldShapePlacement, LossyScaleRules) {
     ColliderDesc box = make(ShapeType::Box, Vec3(2, -3, 4), 0.5f, 2, 1, Vec3(1, 1, 0));
     box.size = Vec3(1, 2, -1);
     const PlacementCase cases[] = {
-        {"box takes |scale| * size / 2, centre scaled with sign", box, ShapeType::Box, Vec3(12, -3, 0), Vec3(1, 3, 2), 0, 0},
-        {"sphere takes the largest |scale|", make(ShapeType::Sphere, Vec3(1, -3, 2)), ShapeType::Sphere, Vec3(10, 0, 0), Vec3(0.0f), 1.5f, 0},
-        {"capsule radius from the two other axes, height from its own", make(ShapeType::Capsule, Vec3(3, 1, 2), 0.5f, 2, 0),
-         ShapeType::Capsule, Vec3(8, 0, 0), Vec3(0.0f), 1.0f, 4.0f},
+        {"box takes |scale| * size / 2, centre scaled with sign", box, ShapeType::Box, Vec3(12, -3, 0), Vec3(1, 3, 2),
+         0, 0},
+        {"sphere takes the largest |scale|", make(ShapeType::Sphere, Vec3(1, -3, 2)), ShapeType::Sphere, Vec3(10, 0, 0),
+         Vec3(0.0f), 1.5f, 0},
+        {"capsule radius from the two other axes, height from its own",
+         make(ShapeType::Capsule, Vec3(3, 1, 2), 0.5f, 2, 0), ShapeType::Capsule, Vec3(8, 0, 0), Vec3(0.0f), 1.0f,
+         4.0f},
         {"capsule shorter than its diameter is a sphere", make(ShapeType::Capsule, Vec3(1.0f), 1.0f, 1.0f, 1),
          ShapeType::Sphere, Vec3(10, 0, 0), Vec3(0.0f), 1.0f, 0},
     };

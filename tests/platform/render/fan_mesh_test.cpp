@@ -44,8 +44,8 @@ TEST(FanMeshBuilder, VerticesAndNormalsAreTheMeshsOwn) {
     struct Case {
         int rays;
         Vec3 euler, scale;
-    } cases[] = {{361, {0, 0, 0}, {1, 1, 1}}, {2700, {0, 0, 0}, {1, 1, 1}}, {9, {5, 30, 0}, {1, 1, 1}}, {6, {0, -70, 10}, {1, 1, 1}},
-                 {2, {0, 0, 0}, {1, 1, 1}}, {135, {5, 20, 0}, {2, 1, 0.5f}}};
+    } cases[] = {{361, {0, 0, 0}, {1, 1, 1}},  {2700, {0, 0, 0}, {1, 1, 1}}, {9, {5, 30, 0}, {1, 1, 1}},
+                 {6, {0, -70, 10}, {1, 1, 1}}, {2, {0, 0, 0}, {1, 1, 1}},    {135, {5, 20, 0}, {2, 1, 0.5f}}};
     for (const Case& c : cases) {
         FanScene s(c.rays);
         s.frame.setEulerAngles(c.euler);
@@ -55,7 +55,8 @@ TEST(FanMeshBuilder, VerticesAndNormalsAreTheMeshsOwn) {
         EXPECT_TRUE(sameBits(s.mesh.vertices()[0], Vec3(0.0f)));
         for (int k = 1; k <= c.rays; ++k) {
             const Vec3 world(s.x[k - 1], s.y[k - 1], s.z[k - 1]);
-            ASSERT_TRUE(sameBits(s.mesh.vertices()[k], s.frame.inverseTransformPoint(world))) << c.rays << " rays, vertex " << k;
+            ASSERT_TRUE(sameBits(s.mesh.vertices()[k], s.frame.inverseTransformPoint(world)))
+                << c.rays << " rays, vertex " << k;
             ASSERT_EQ(s.mesh.uv()[k], Vec2(s.mesh.vertices()[k].x, s.mesh.vertices()[k].z));
         }
         Mesh reference;
@@ -65,7 +66,8 @@ TEST(FanMeshBuilder, VerticesAndNormalsAreTheMeshsOwn) {
         reference.recalculateBounds();
         for (size_t k = 0; k < reference.normals().size(); ++k)
             for (int a = 0; a < 3; ++a)
-                ASSERT_NEAR(s.mesh.normals()[k][a], reference.normals()[k][a], 2.4e-7f) << c.rays << " rays, vertex " << k;
+                ASSERT_NEAR(s.mesh.normals()[k][a], reference.normals()[k][a], 2.4e-7f)
+                    << c.rays << " rays, vertex " << k;
         EXPECT_EQ(s.mesh.bounds().center, reference.bounds().center);
         EXPECT_EQ(s.mesh.bounds().extents, reference.bounds().extents);
     }

@@ -129,8 +129,9 @@ TEST_F(ScreenTest, TheFullScreenAdWithItsTimeAndReward) {
     net.configure(ads::parseAdsConfig(
         nlohmann::json::parse(R"({ "admob": { "rewarded": { "load": 0.1, "reward": { "at": 1.0 } } } })")));
     std::shared_ptr<admob::RewardedAd> ad;
-    admob::RewardedAd::Load("unit", admob::AdRequest{}, owner,
-                            [&](std::shared_ptr<admob::RewardedAd> a, const std::optional<admob::LoadAdError>&) { ad = a; });
+    admob::RewardedAd::Load(
+        "unit", admob::AdRequest{}, owner,
+        [&](std::shared_ptr<admob::RewardedAd> a, const std::optional<admob::LoadAdError>&) { ad = a; });
     seconds(0.2);
     ASSERT_TRUE(ad);
     ad->Show(owner, [](const admob::Reward&) {});

@@ -9,7 +9,8 @@ TEST(Device, ReachabilityNames) {
     EXPECT_EQ(parseReachability("none"), Reachability::NotReachable);
     EXPECT_EQ(parseReachability("carrier"), Reachability::ReachableViaCarrierDataNetwork);
     EXPECT_EQ(parseReachability("wifi"), Reachability::ReachableViaLocalAreaNetwork);
-    for (std::string_view bad : {"", "WiFi", "wifi ", "lan", "NotReachable"}) EXPECT_FALSE(parseReachability(bad)) << bad;
+    for (std::string_view bad : {"", "WiFi", "wifi ", "lan", "NotReachable"})
+        EXPECT_FALSE(parseReachability(bad)) << bad;
     for (Reachability r : {Reachability::NotReachable, Reachability::ReachableViaCarrierDataNetwork,
                            Reachability::ReachableViaLocalAreaNetwork})
         EXPECT_EQ(parseReachability(reachabilityName(r)), r);
@@ -25,7 +26,8 @@ TEST(Device, RecordsOpenedAddressesAndHoldsTheClock) {
     device.openURL("https://example.com/privacy");
     device.openURL("market://details?id=example");
     EXPECT_EQ(device.lastOpenedURL(), "market://details?id=example");
-    EXPECT_EQ(device.openedURLs(), (std::vector<std::string>{"https://example.com/privacy", "market://details?id=example"}));
+    EXPECT_EQ(device.openedURLs(),
+              (std::vector<std::string>{"https://example.com/privacy", "market://details?id=example"}));
 
     const auto t = *parseDateTime("2024-05-03 09:00:00");
     device.clock().set(t);

@@ -36,8 +36,9 @@ TEST(SettingsFile, DocumentFaults) {
               "s.json: expected a JSON object of test settings");
     EXPECT_EQ(parseSettings(R"({"code": 1})", "s.json", "test settings", f.keys).at(0),
               "s.json: \"code\": expected a string, found number");
-    EXPECT_EQ(parseSettings("{\n\"name\" \"x\"}", "s.json", "test settings", f.keys).at(0).rfind(
-                  "s.json: line 2, column ", 0),
+    EXPECT_EQ(parseSettings("{\n\"name\" \"x\"}", "s.json", "test settings", f.keys)
+                  .at(0)
+                  .rfind("s.json: line 2, column ", 0),
               0u);
     EXPECT_EQ(loadSettingsFile("/nonexistent/s.json", "test settings", f.keys),
               std::vector<std::string>{"/nonexistent/s.json: cannot read the test settings file"});

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/screen/screen_json.h"
 #include "sim/catalog.h"
 #include "sim/live/live_input.h"
 #include "sim/live/live_session.h"
 #include "sim/live/recording.h"
-#include "platform/screen/screen_json.h"
 #include "sim/live/screen_frame.h"
 #include "sim/live/streams.h"
 
@@ -41,8 +41,10 @@ TEST(LiveInput, RefusesWithAReason) {
         {R"({"kind": "timeScale", "value": 1e300})", "outside 0.0..100.0"},
         {R"({"kind": "clock", "jump": "-4h"})", "forward jump"},
         {R"({"kind": "app", "state": "asleep"})", "expected one of background, foreground"},
-        {R"({"kind": "adNext", "network": "mediation", "format": "rewarded", "outcome": {}})", "has no format \"rewarded\""},
-        {R"({"kind": "adNext", "network": "admob", "format": "banner", "outcome": {"reward": null}})", "\"outcome.reward\": not used"},
+        {R"({"kind": "adNext", "network": "mediation", "format": "rewarded", "outcome": {}})",
+         "has no format \"rewarded\""},
+        {R"({"kind": "adNext", "network": "admob", "format": "banner", "outcome": {"reward": null}})",
+         "\"outcome.reward\": not used"},
         {std::string(kMaxBody + 1, ' '), "body too large"},
     };
     for (const auto& c : cases) {
@@ -127,8 +129,10 @@ TEST(LiveRecording, OutcomesReadBackAsTheyWere) {
 // Merges a frame's message into the page's copy, as the page does: objects member by member.
 void merge(Json& into, const Json& patch) {
     for (auto it = patch.begin(); it != patch.end(); ++it) {
-        if (it->is_object() && into.contains(it.key()) && into[it.key()].is_object()) merge(into[it.key()], *it);
-        else into[it.key()] = *it;
+        if (it->is_object() && into.contains(it.key()) && into[it.key()].is_object())
+            merge(into[it.key()], *it);
+        else
+            into[it.key()] = *it;
     }
 }
 
@@ -148,10 +152,13 @@ TEST(LiveStream, MessagesKeepAPageAsTheModel) {
         runner.advance();
         stream.update(runner.engine());
         const Json msg = Json::parse(stream.diff());
-        if (frame == 0) page = msg["model"];
-        else merge(page, msg["model"]);
+        if (frame == 0)
+            page = msg["model"];
+        else
+            merge(page, msg["model"]);
         if (frame % 150 != 149) continue;
-        const Json model = Json::parse(platform::screen::toJson(platform::screen::buildScreenModel(runner.engine())).dump());
+        const Json model =
+            Json::parse(platform::screen::toJson(platform::screen::buildScreenModel(runner.engine())).dump());
         EXPECT_EQ(page, model) << "frame " << frame;
         EXPECT_EQ(Json::parse(stream.full(runner.engine()))["model"], model) << "frame " << frame;
         ++checked;
@@ -198,9 +205,12 @@ TEST(LiveSession, APlayedSessionReplaysItsLog) {
         {1, {R"({"kind": "adNext", "network": "admob", "format": "interstitial", "outcome": {"fail": "No fill"}})"}},
         {200, {R"({"kind": "closeAd"})", R"({"kind": "key", "key": "Escape"})"}},
         {230, {R"({"kind": "load", "index": 1})"}},
-        {260, {R"({"kind": "touch", "id": 0, "phase": "began", "pos": [200, 200]})",
-               R"({"kind": "touch", "id": 0, "phase": "moved", "pos": [170, 230]})"}},
-        {300, {R"({"kind": "touch", "id": 0, "phase": "ended", "pos": [170, 230]})", R"({"kind": "network", "value": "none"})"}},
+        {260,
+         {R"({"kind": "touch", "id": 0, "phase": "began", "pos": [200, 200]})",
+          R"({"kind": "touch", "id": 0, "phase": "moved", "pos": [170, 230]})"}},
+        {300,
+         {R"({"kind": "touch", "id": 0, "phase": "ended", "pos": [170, 230]})",
+          R"({"kind": "network", "value": "none"})"}},
         {320, {R"({"kind": "call", "op": "Admanager_GameScene.Show_a_RewardedAd"})"}},
     };
     for (const auto& [frame, posts] : inputs) {
@@ -210,10 +220,9 @@ TEST(LiveSession, APlayedSessionReplaysItsLog) {
     while (session.frameCount() < 360) session.frame();
     EXPECT_NE(live.str().find("interstitial ad failed to load_Admob an ad with error : No fill"), std::string::npos);
 
-    const auto scenario = std::filesystem::temp_directory_path() / ("live_test_" + std::to_string(::getpid()) + ".json");
-    {
-        std::ofstream(scenario) << session.recording(scenario.parent_path()).dump(2);
-    }
+    const auto scenario =
+        std::filesystem::temp_directory_path() / ("live_test_" + std::to_string(::getpid()) + ".json");
+    { std::ofstream(scenario) << session.recording(scenario.parent_path()).dump(2); }
     std::ostringstream replayed;
     sim::Scenario read = sim::readScenario(scenario, catalog);
     sim::Runner runner(read, catalog, {}, replayed);
@@ -230,7 +239,8 @@ TEST(LiveSession, AStepTheCatalogLacksIsRefusedAtThePost) {
     session.begin();
     EXPECT_EQ(session.post(R"({"kind": "call", "op": "Admanager_MainMenu.Explode"})").value_or(""),
               "call: Admanager_MainMenu has no operation \"Explode\"");
-    EXPECT_EQ(session.post(R"({"kind": "load", "index": 7})").value_or(""), "load: expected a build index 0..1, found 7");
+    EXPECT_EQ(session.post(R"({"kind": "load", "index": 7})").value_or(""),
+              "load: expected a build index 0..1, found 7");
 }
 
 }  // namespace
