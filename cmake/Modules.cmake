@@ -56,6 +56,9 @@ function(escape_package)
   if(ESCAPE_SANITIZE)
     string(APPEND flags " -fsanitize=address,undefined")
   endif()
+  if(ESCAPE_SANITIZE_THREAD)
+    string(APPEND flags " -fsanitize=thread")
+  endif()
   add_test(NAME InstallConsumer
            COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DSOURCE=${CMAKE_SOURCE_DIR}/tests/consumer
                    -DGENERATOR=${CMAKE_GENERATOR} -DCOMPILER=${CMAKE_CXX_COMPILER} "-DFLAGS=${flags}"

@@ -177,11 +177,14 @@ TEST(LiveStreams, APageThatDoesNotReadCostsBoundedMemory) {
         EXPECT_EQ(reader->queue.front(), frame == 0 ? "full 0" : "diff " + std::to_string(frame));
         reader->queue.clear();
     }
-    std::lock_guard lock(sleeper->m);
-    EXPECT_LE(sleeper->queue.size(), kQueuedFrames);
-    // What it gets next stands alone: a full frame, then the diffs after it.
-    EXPECT_EQ(sleeper->queue.front().rfind("full ", 0), 0u);
-    for (size_t i = 1; i < sleeper->queue.size(); ++i) EXPECT_EQ(sleeper->queue[i].rfind("diff ", 0), 0u);
+    {
+        // Released before open(): the streams' lock is always taken before a stream's.
+        std::lock_guard lock(sleeper->m);
+        EXPECT_LE(sleeper->queue.size(), kQueuedFrames);
+        // What it gets next stands alone: a full frame, then the diffs after it.
+        EXPECT_EQ(sleeper->queue.front().rfind("full ", 0), 0u);
+        for (size_t i = 1; i < sleeper->queue.size(); ++i) EXPECT_EQ(sleeper->queue[i].rfind("diff ", 0), 0u);
+    }
     for (int i = 0; i < kMaxStreams - 2; ++i) EXPECT_NE(streams.open(), nullptr);
     EXPECT_EQ(streams.open(), nullptr);
 }
