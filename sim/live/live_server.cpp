@@ -14,9 +14,10 @@
 #include <sstream>
 #include <thread>
 
-#if __has_include(<httplib.h>)
+// The build says whether the HTTP library was found for this target: a cross build may see its headers
+// without a library to link.
+#ifdef ESCAPE_HAS_HTTP
 #include <httplib.h>
-#define ESCAPE_HAS_HTTP 1
 #endif
 
 #include "sim/live/streams.h"
