@@ -62,7 +62,7 @@ tsan: deps
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1 ./build/tsan/escape-sim --quiet
-	TSAN_OPTIONS=halt_on_error=1 ./scripts/run_scenarios.sh build/tsan/escape-sim
+	SKIP_SCALE=1 TSAN_OPTIONS=halt_on_error=1 ./scripts/run_scenarios.sh build/tsan/escape-sim
 
 # The plain versions of the vector code (what processors without a vector unit run), every test.
 scalar: deps
@@ -84,7 +84,7 @@ arm64-deps: deps
 arm64-test: arm64-deps build
 	cmake --preset arm64 >/dev/null
 	cmake --build --preset arm64 -j $(JOBS)
-	ctest --preset arm64 -j $(JOBS)
+	ESCAPE_SIM_LAUNCHER=$(QEMU_ARM64) ctest --preset arm64 -j $(JOBS)
 	printf '#!/bin/sh\nexec $(QEMU_ARM64) "$$(dirname "$$0")/escape-sim" "$$@"\n' > build/arm64/escape-sim-qemu
 	chmod +x build/arm64/escape-sim-qemu
 	./scripts/run_scenarios.sh build/arm64/escape-sim-qemu

@@ -16,6 +16,11 @@ if [ ! -x "$sim" ]; then
     exit 2
 fi
 
+# SKIP_SCALE=1 leaves out tests/scenarios/scale: a guard against slow growth, played in the plain build, and
+# many minutes long under the thread sanitizer.
+skip=()
+if [ "${SKIP_SCALE:-0}" = 1 ]; then skip=(-not -path "$root/tests/scenarios/scale/*"); fi
+
 passed=0
 failed=0
 while IFS= read -r -d '' scenario; do
@@ -31,7 +36,7 @@ while IFS= read -r -d '' scenario; do
         echo "FAIL  $rel (exit $status)"
         printf '%s\n' "$out" | sed 's/^/      /'
     fi
-done < <(find "$root/tests/scenarios" -name '*.scenario.json' -print0 | LC_ALL=C sort -z)
+done < <(find "$root/tests/scenarios" -name '*.scenario.json' "${skip[@]}" -print0 | LC_ALL=C sort -z)
 
 echo "$passed passed, $failed failed"
 [ $failed -eq 0 ]

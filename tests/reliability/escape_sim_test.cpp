@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,8 +25,11 @@ struct Result {
 
 // Runs the program with `arguments` (split by the shell) in `folder`, stdout and stderr together.
 Result runProgram(const fs::path& folder, const std::string& arguments, const std::string& wrapper = "timeout 120") {
+    // A cross build runs the program through its emulator (ESCAPE_SIM_LAUNCHER, set by make arm64-test).
+    const char* launcher = std::getenv("ESCAPE_SIM_LAUNCHER");
+    const std::string program = (launcher ? std::string(launcher) + " " : std::string()) + "'" + ESCAPE_SIM + "'";
     const std::string command =
-        "cd '" + folder.string() + "' && " + wrapper + " '" + ESCAPE_SIM + "' " + arguments + " 2>&1";
+        "cd '" + folder.string() + "' && " + wrapper + " " + program + " " + arguments + " 2>&1";
     Result r;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return r;
