@@ -18,6 +18,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# The scale scenario is left out: its trace of 11,000 colliders takes minutes even natively (it is played on
+# both architectures by run_scenarios.sh all the same).
 same=0
 different=0
 play() {  # play SIDE SCENARIO...: output, trace and picture of one side
@@ -54,7 +56,7 @@ while IFS= read -r -d '' scenario; do
         echo "DIFFERENT  $rel (in:$bad)"
         diff "$work/a.out" "$work/b.out" | head -n 20 | sed 's/^/      /'
     fi
-done < <( { printf '%s\0' "$root/scenes/demo/demo.scenario.json"; find "$root/tests/scenarios" -name '*.scenario.json' -print0 | LC_ALL=C sort -z; } )
+done < <( { printf '%s\0' "$root/scenes/demo/demo.scenario.json"; find "$root/tests/scenarios" -name '*.scenario.json' -not -path "$root/tests/scenarios/scale/*" -print0 | LC_ALL=C sort -z; } )
 
 echo "$same same, $different different"
 [ $different -eq 0 ]
