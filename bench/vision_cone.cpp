@@ -79,14 +79,16 @@ void BM_ConeCast(benchmark::State& state) {
 BENCHMARK(BM_ConeCast);
 
 // The mesh rebuild alone (361 vertices, 359 triangles: upload, normals, bounds) from the records of one cast.
-// The enemy is set where it is every time, which tells the cone that it may have moved: the rebuild is made
-// in full (an update with nothing changed since the last only uploads).
-void BM_MeshRebuild(benchmark::State& state) {
+// The enemy steps back and forth, so the cone's child moves and every vertex changes: the rebuild is made in
+// full. BM_MeshUnchanged sets it where it was: the vertices come out the same and only the upload follows.
+void meshUpdates(benchmark::State& state, float step) {
     House house;
     house.cone->CastRays();
+    const Vec3 at = house.enemy->position();
+    int k = 0;
     const uint64_t before = g_allocations;
     for (auto _ : state) {
-        house.enemy->setPosition(house.enemy->position());
+        house.enemy->setPosition(at + Vec3((++k & 1) ? step : 0.0f, 0, 0));
         house.cone->UpdateMesh();
         benchmark::DoNotOptimize(house.cone->mesh->vertices().data());
     }
@@ -95,6 +97,9 @@ void BM_MeshRebuild(benchmark::State& state) {
     state.counters["mesh_us"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+void BM_MeshRebuild(benchmark::State& state) { meshUpdates(state, 0.01f); }
+void BM_MeshUnchanged(benchmark::State& state) { meshUpdates(state, 0.0f); }
+BENCHMARK(BM_MeshUnchanged);
 BENCHMARK(BM_MeshRebuild);
 
 // Casts while a person far behind the enemy steps back and forth: the world changes every time, so every

@@ -282,20 +282,10 @@ void DynamicVisionConeFov::UpdateMesh() {
     }
 
     // The records' points as the rim, read from the records themselves, so that whatever changed them since
-    // the cast is drawn; the builder makes the vertices anew only when they or the child's transform changed.
-    const size_t count = hits.size();
-    for (auto* run : {&pointsX_, &pointsY_, &pointsZ_})
-        if (run->size() < count) run->resize(count);
-    float* px = pointsX_.data();
-    float* py = pointsY_.data();
-    float* pz = pointsZ_.data();
-    for (size_t ray = 0; ray < count; ++ray) {
-        const Vec3& p = hits[ray].point;
-        px[ray] = p.x;
-        py[ray] = p.y;
-        pz[ray] = p.z;
-    }
-    meshBuilder_.build(*m, *cone, {px, py, pz, count}, newVertices, newUV, newTriangles);
+    // the cast is drawn.
+    meshBuilder_.build(*m, *cone,
+                       platform::FanMeshBuilder::Rim::of(std::span<const RaycastHit>(hits), &RaycastHit::point),
+                       newVertices, newUV, newTriangles);
 }
 
 void DynamicVisionConeFov::UpdateMeshMaterial() {

@@ -24,8 +24,9 @@
 // count and angles, length, mask, the global trigger setting and the physics' change count): when none of
 // it changed, the records are kept as they are (not with the tag filter on, as tags are not watched); when
 // only the axes stayed, the directions are. The mesh is built by a FanMeshBuilder from the records' points:
-// its vertices, texture coordinates and normals are made anew only when those points or the child's
-// transform changed (whoever changed them); the upload to the mesh runs at every update.
+// the vertices are made at every update from the points and the child's transform as they are then (whoever
+// changed them), the texture coordinates and normals only when some vertex changed; the upload to the mesh
+// runs at every update.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -173,8 +174,7 @@ private:
     uint64_t anglesSerial_ = 0;                       // grows whenever the angle tables are made anew
     std::vector<platform::Vec3> directions_;
     std::vector<float> angleCos_, angleSin_;
-    std::vector<uint8_t> struck_;                     // per ray of the last cast, whether it struck
-    std::vector<float> pointsX_, pointsY_, pointsZ_;  // the records' points as coordinate runs, for the builder
+    std::vector<uint8_t> struck_;  // per ray of the last cast, whether it struck
     platform::FanMeshBuilder meshBuilder_;
     float angleStart_ = 0, angleStep_ = 0, endAngle_ = 0;
 };

@@ -170,6 +170,8 @@ inline Int4 shiftRight(Int4 a, int n) { return Int4(_mm_srli_epi32(a.v, n)); }  
 inline Mask4 operator==(Int4 a, Int4 b) { return {_mm_castsi128_ps(_mm_cmpeq_epi32(a.v, b.v))}; }
 // A mask as ints: -1 where true, 0 where false.
 inline Int4 toInt(Mask4 m) { return Int4(_mm_castps_si128(m.v)); }
+// The lanes' bit patterns, as std::bit_cast<int32_t> of each (to compare floats bit for bit).
+inline Int4 bitsOf(Float4 a) { return Int4(_mm_castps_si128(a.v)); }
 
 template <int I>
 inline Float4 broadcast(Float4 a) {
@@ -186,6 +188,17 @@ inline float maxLane(Float4 a) {
 }
 
 // Four packed (x, y, z) triples at p (12 floats) to three lanes of four, and back.
+// The first three floats at each of four places, as lanes: x = (a[0], b[0], c[0], d[0]) and so on. Reads four
+// floats at each place, so the float after each triple must be readable.
+inline void loadTriples(const float* a, const float* b, const float* c, const float* d, Float4& x, Float4& y,
+                        Float4& z) {
+    const __m128 ra = _mm_loadu_ps(a), rb = _mm_loadu_ps(b), rc = _mm_loadu_ps(c), rd = _mm_loadu_ps(d);
+    const __m128 ab01 = _mm_unpacklo_ps(ra, rb), cd01 = _mm_unpacklo_ps(rc, rd);  // a0b0a1b1, c0d0c1d1
+    const __m128 ab23 = _mm_unpackhi_ps(ra, rb), cd23 = _mm_unpackhi_ps(rc, rd);
+    x.v = _mm_movelh_ps(ab01, cd01);
+    y.v = _mm_movehl_ps(cd01, ab01);
+    z.v = _mm_movelh_ps(ab23, cd23);
+}
 inline void loadPacked3(const float* p, Float4& x, Float4& y, Float4& z) {
     const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8);  // x0y0z0x1 y1z1x2y2 z2x3y3z3
     const __m128 x23 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2));
@@ -281,6 +294,7 @@ inline Int4 shiftRight(Int4 a, int n) {
 }
 inline Mask4 operator==(Int4 a, Int4 b) { return {vceqq_s32(a.v, b.v)}; }
 inline Int4 toInt(Mask4 m) { return Int4(vreinterpretq_s32_u32(m.v)); }
+inline Int4 bitsOf(Float4 a) { return Int4(vreinterpretq_s32_f32(a.v)); }
 
 template <int I>
 inline Float4 broadcast(Float4 a) {
@@ -295,6 +309,14 @@ inline float maxLane(Float4 a) {
     return max(m, Float4(vextq_f32(m.v, m.v, 2))).first();
 }
 
+inline void loadTriples(const float* a, const float* b, const float* c, const float* d, Float4& x, Float4& y,
+                        Float4& z) {
+    const float32x4x2_t ab = vtrnq_f32(vld1q_f32(a), vld1q_f32(b));  // a0b0a2b2, a1b1a3b3
+    const float32x4x2_t cd = vtrnq_f32(vld1q_f32(c), vld1q_f32(d));
+    x.v = vcombine_f32(vget_low_f32(ab.val[0]), vget_low_f32(cd.val[0]));
+    y.v = vcombine_f32(vget_low_f32(ab.val[1]), vget_low_f32(cd.val[1]));
+    z.v = vcombine_f32(vget_high_f32(ab.val[0]), vget_high_f32(cd.val[0]));
+}
 inline void loadPacked3(const float* p, Float4& x, Float4& y, Float4& z) {
     const float32x4x3_t t = vld3q_f32(p);
     x.v = t.val[0];
@@ -473,6 +495,11 @@ inline Int4 toInt(Mask4 m) {
     std::memcpy(r.v, m.v, sizeof r.v);
     return r;
 }
+inline Int4 bitsOf(Float4 a) {
+    Int4 r;
+    std::memcpy(r.v, a.v, sizeof r.v);
+    return r;
+}
 
 template <int I>
 inline Float4 broadcast(Float4 a) {
@@ -487,6 +514,15 @@ inline float maxLane(Float4 a) {
     return max(m, Float4(m.v[2], m.v[3], m.v[0], m.v[1])).first();
 }
 
+inline void loadTriples(const float* a, const float* b, const float* c, const float* d, Float4& x, Float4& y,
+                        Float4& z) {
+    const float* p[4] = {a, b, c, d};
+    for (int k = 0; k < 4; ++k) {
+        x.v[k] = p[k][0];
+        y.v[k] = p[k][1];
+        z.v[k] = p[k][2];
+    }
+}
 inline void loadPacked3(const float* p, Float4& x, Float4& y, Float4& z) {
     for (int k = 0; k < 4; ++k) {
         x.v[k] = p[3 * k];

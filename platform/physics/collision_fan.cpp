@@ -131,7 +131,8 @@ bool prepareCandidate(FanCandidate& cand, const WorldShape& w, Vec3 o) {
 
 // rayBox()'s slab test for four rays in box space (direction d, its reciprocal inv): the entry distance, the
 // entered face as 2 * axis + (1 when the outward normal is +axis), and the lanes that strike.
-Mask4 slab4(const FanCandidate& c, const Float4x3& d, const Float4x3& inv, Float4& tEnterOut, Int4& face) {
+[[gnu::always_inline]] inline Mask4 slab4(const FanCandidate& c, const Float4x3& d, const Float4x3& inv,
+                                          Float4& tEnterOut, Int4& face) {
     const Float4 dir[3] = {d.x, d.y, d.z}, iv[3] = {inv.x, inv.y, inv.z};
     const Float4 zero = Float4::zero();
     Float4 tEnter(-kInf), tExit(kInf);
@@ -161,7 +162,7 @@ Float4x3 faceNormal(Int4 face) {
 }
 
 // raySphere() without its tMax test, given m = origin - centre and cc = |m|^2 - r^2.
-Mask4 sphere4(const Float4x3& d, Vec3 m, float cc, float r, Float4& t) {
+[[gnu::always_inline]] inline Mask4 sphere4(const Float4x3& d, Vec3 m, float cc, float r, Float4& t) {
     const Float4 zero = Float4::zero();
     if (cc < 0) {
         t = zero;

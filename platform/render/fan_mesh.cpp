@@ -19,34 +19,26 @@ Float4x3 unitOrZero(const Float4x3& v) {
     return v * inv;
 }
 
-bool sameRun(const std::vector<float>& kept, const float* given, size_t count) {
-    return count == 0 || std::memcmp(kept.data(), given, count * sizeof(float)) == 0;
-}
+// Room for the vertex runs of nv vertices, padded so that four-lane blocks may run past the end.
+size_t runStride(size_t nv) { return (nv + 7) & ~size_t(3); }
 
 }  // namespace
 
 void FanMeshBuilder::build(Mesh& mesh, const SceneObject& frame, Rim rim, std::vector<Vec3>& vertices,
                            std::vector<Vec2>& uv, std::span<const int> triangles) {
     const size_t nv = rim.count + 1;
-    rebuilt_ = !sameInput(frame, rim, vertices.size(), uv.size());
-    if (rebuilt_) {
-        for (auto* run : {&rimX_, &rimY_, &rimZ_})
-            if (run->size() < rim.count + 4) run->resize(rim.count + 4);
-        if (rim.count) {
-            std::memcpy(rimX_.data(), rim.x, rim.count * sizeof(float));
-            std::memcpy(rimY_.data(), rim.y, rim.count * sizeof(float));
-            std::memcpy(rimZ_.data(), rim.z, rim.count * sizeof(float));
-        }
-        rimCount_ = rim.count;
-        frame_ = &frame;
-        frameVersion_ = frame.transformVersion();
-        vertices.resize(nv);
-        makeVertices(frame, rim, vertices);
-        // The coordinates are rewritten whole, as a new buffer would be; only the storage is kept.
-        uv.resize(nv);
-        makeTextureCoords(uv);
-        makeNormals(vertices);
-    }
+    const bool sameLayout =
+        vertices.size() == nv && uv.size() == nv && normals_.size() == nv && stride_ == runStride(nv);
+    // The coordinates are rewritten whole, as a new buffer would be; only the storage is kept.
+    vertices.resize(nv);
+    uv.resize(nv);
+    // With the frame where it was, the vertices are compared with the last build's as they are made: when none
+    // changed, neither did the normals. A moved frame moves them all, and the comparison is not made.
+    const bool sameFrame = sameLayout && frame_.get() == &frame && frame.transformVersion() == frameVersion_;
+    frame_ = &frame;
+    frameVersion_ = frame.transformVersion();
+    rebuilt_ = sameFrame ? makeVertices<true>(frame, rim, vertices, uv) : makeVertices<false>(frame, rim, vertices, uv);
+    if (rebuilt_) makeNormals(vertices);
     // The triangles change only with the layout, and a new layout starts from a cleared mesh: while the mesh
     // is as the last upload left it, they are in it already and are not sent again.
     const bool untouched = mesh.id() == meshId_ && mesh.version() == meshVersion_;
@@ -59,65 +51,74 @@ void FanMeshBuilder::build(Mesh& mesh, const SceneObject& frame, Rim rim, std::v
     meshVersion_ = mesh.version();
 }
 
-bool FanMeshBuilder::sameInput(const SceneObject& frame, Rim rim, size_t vertexCount, size_t uvCount) const {
-    const size_t nv = rim.count + 1;
-    return rim.count == rimCount_ && vertexCount == nv && uvCount == nv && normals_.size() == nv &&
-           frame_.get() == &frame && frame.transformVersion() == frameVersion_ && sameRun(rimX_, rim.x, rim.count) &&
-           sameRun(rimY_, rim.y, rim.count) && sameRun(rimZ_, rim.z, rim.count);
-}
-
 // frame.inverseTransformPoint() of every rim point, with the inverse rotation made once: the same operations
-// (a division by a unit scale is left out, as it changes nothing). The vertices also go to coordinate runs in
-// the scratch, for the normals.
-void FanMeshBuilder::makeVertices(const SceneObject& frame, Rim rim, std::vector<Vec3>& vertices) {
+// (a division by a unit scale is left out, as it changes nothing), and the texture coordinates (x, z) beside.
+// The vertices also go to the coordinate runs, over the last build's; with kCompare they are compared with
+// those on the way, and the answer is whether some vertex changed (without, it is true).
+template <bool kCompare>
+bool FanMeshBuilder::makeVertices(const SceneObject& frame, Rim rim, std::vector<Vec3>& vertices,
+                                  std::vector<Vec2>& uv) {
+    static_assert(sizeof(Vec2) == 2 * sizeof(float));
     const size_t n = rim.count, nv = n + 1;
-    const size_t stride = (nv + 7) & ~size_t(3);
-    scratch_.resize(6 * stride);
+    stride_ = runStride(nv);
+    if (scratch_.size() < 6 * stride_) scratch_.resize(6 * stride_);
     float* vx = scratch_.data();
-    float* vy = vx + stride;
-    float* vz = vy + stride;
-    vertices[0] = Vec3(0.0f);
+    float* vy = vx + stride_;
+    float* vz = vy + stride_;
+    // Raw pointers: the vector stores may alias anything, and would make the compiler reload a vector's data
+    // pointer after each, chaining the blocks one after another.
+    Vec3* out = vertices.data();
+    Vec2* tex = uv.data();
+    out[0] = Vec3(0.0f);
+    tex[0] = Vec2(0.0f);
     vx[0] = vy[0] = vz[0] = 0.0f;
     const Quat toLocal = glm::inverse(frame.rotation());
     const Vec3 at = frame.position();
     const Vec3 scale = frame.lossyScale();
     size_t k = 1;
+    bool moved = !kCompare;
     if constexpr (simd::kVector) {
         if (scale == Vec3(1.0f)) {
             // toLocal * (point - at), spelled out as glm rotates a vector, four points at a time.
             const Float4x3 q = simd::splat3(toLocal.x, toLocal.y, toLocal.z), origin = simd::splat3(at.x, at.y, at.z);
             const Float4 qw(toLocal.w);
+            simd::Mask4 same = ~simd::Mask4::none();
             for (; k + 3 <= n; k += 4) {
-                const size_t r = k - 1;
-                const Float4x3 p = simd::rotate(q, qw, simd::load3(rim.x + r, rim.y + r, rim.z + r) - origin);
+                const Vec3 &a = rim[k - 1], &b = rim[k], &c = rim[k + 1], &d = rim[k + 2];
+                Float4x3 world;
+                if (rim.readAhead)
+                    simd::loadTriples(&a.x, &b.x, &c.x, &d.x, world.x, world.y, world.z);
+                else
+                    world = {Float4(a.x, b.x, c.x, d.x), Float4(a.y, b.y, c.y, d.y), Float4(a.z, b.z, c.z, d.z)};
+                const Float4x3 p = simd::rotate(q, qw, world - origin);
+                if constexpr (kCompare) {
+                    const Float4x3 last = simd::load3(vx + k, vy + k, vz + k);
+                    same = same & (bitsOf(p.x) == bitsOf(last.x)) & (bitsOf(p.y) == bitsOf(last.y)) &
+                           (bitsOf(p.z) == bitsOf(last.z));
+                }
                 simd::store3(p, vx + k, vy + k, vz + k);
-                simd::storePacked3(&vertices[k].x, p.x, p.y, p.z);
+                simd::storePacked3(&out[k].x, p.x, p.y, p.z);
+                simd::storePacked2(&tex[k].x, p.x, p.z);
             }
+            if constexpr (kCompare) moved = bits(same) != 0xF;
         }
     }
     for (; k <= n; ++k) {
-        const size_t r = k - 1;
-        Vec3 p = toLocal * (Vec3(rim.x[r], rim.y[r], rim.z[r]) - at);
+        Vec3 p = toLocal * (rim[k - 1] - at);
         if (scale != Vec3(1.0f))
             p = Vec3(scale.x != 0 ? p.x / scale.x : 0.0f, scale.y != 0 ? p.y / scale.y : 0.0f,
                      scale.z != 0 ? p.z / scale.z : 0.0f);
-        vertices[k] = p;
+        out[k] = p;
+        tex[k] = Vec2(p.x, p.z);
+        if constexpr (kCompare) {
+            const Vec3 last(vx[k], vy[k], vz[k]);
+            moved = moved || std::memcmp(&p, &last, sizeof p) != 0;
+        }
         vx[k] = p.x;
         vy[k] = p.y;
         vz[k] = p.z;
     }
-}
-
-void FanMeshBuilder::makeTextureCoords(std::vector<Vec2>& uv) const {
-    static_assert(sizeof(Vec2) == 2 * sizeof(float));
-    const size_t nv = uv.size();
-    const size_t stride = (nv + 7) & ~size_t(3);
-    const float* vx = scratch_.data();
-    const float* vz = vx + 2 * stride;
-    size_t j = 0;
-    if constexpr (simd::kVector)
-        for (; j + 4 <= nv; j += 4) simd::storePacked2(&uv[j].x, Float4::load(vx + j), Float4::load(vz + j));
-    for (; j < nv; ++j) uv[j] = Vec2(vx[j], vz[j]);
+    return moved;
 }
 
 // Mesh::recalculateNormals() for the triangles (0, t + 1, t + 2): each face normal is
@@ -127,13 +128,12 @@ void FanMeshBuilder::makeTextureCoords(std::vector<Vec2>& uv) const {
 // apex's sum in four interleaved runs, whose latency would otherwise bound the whole.
 void FanMeshBuilder::makeNormals(std::span<const Vec3> vertices) {
     const size_t nv = vertices.size();
-    const size_t stride = (nv + 7) & ~size_t(3);
     const float* vx = scratch_.data();
-    const float* vy = vx + stride;
-    const float* vz = vy + stride;
-    float* fx = scratch_.data() + 3 * stride;
-    float* fy = fx + stride;
-    float* fz = fy + stride;
+    const float* vy = vx + stride_;
+    const float* vz = vy + stride_;
+    float* fx = scratch_.data() + 3 * stride_;
+    float* fy = fx + stride_;
+    float* fz = fy + stride_;
     normals_.resize(nv);
     const size_t faces = nv >= 3 ? nv - 2 : 0;
     const Vec3 a = vertices[0];

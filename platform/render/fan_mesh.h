@@ -7,11 +7,12 @@
 // Mesh::recalculateNormals() gives for the triangles (0, t + 1, t + 2), to within an ulp or two per component
 // (they multiply by reciprocal lengths), and the bounds are the mesh's own. The triangles are the caller's.
 //
-// The builder makes the vertices, texture coordinates and normals anew only when the rim's points, the frame
-// (or its transform) or the vertex count changed since its last build, and it sends the triangles to the mesh
+// The vertices and texture coordinates are made at every build, from the rim and the frame as they are then,
+// so a change to either is always seen, whoever made it; the normals, which follow from the vertices alone,
+// are made anew only when some vertex's bits differ from the last build's. The triangles are sent to the mesh
 // only when the mesh has changed since the builder's last upload: it knows the mesh by its id and version, so
-// a mesh changed by other code (or another mesh at the same address) is always rebuilt in full. Its buffers
-// are kept: a rim of a steady size allocates nothing.
+// a mesh changed by other code (or another mesh at the same address) takes them in full. Its buffers are
+// kept: a rim of a steady size allocates nothing.
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -24,12 +25,35 @@ namespace platform {
 
 class FanMeshBuilder {
 public:
-    // The rim as world-space coordinate runs of `count` points each.
+    // The rim: `count` world-space points, point k `stride` bytes after point k - 1, so that a point that is
+    // one member of a record is read where it lies.
     struct Rim {
-        const float* x = nullptr;
-        const float* y = nullptr;
-        const float* z = nullptr;
+        const Vec3* first = nullptr;
+        size_t stride = sizeof(Vec3);
         size_t count = 0;
+        // Whether the float after every point may be read too (it is a member of the same record), which
+        // lets four points be read four floats at a time.
+        bool readAhead = false;
+
+        Rim() = default;
+        Rim(std::span<const Vec3> points) : first(points.data()), count(points.size()) {}
+        // The `member` point of every item.
+        template <class T>
+        static Rim of(std::span<const T> items, Vec3 T::*member) {
+            Rim rim;
+            rim.first = items.empty() ? nullptr : &(items.front().*member);
+            rim.stride = sizeof(T);
+            rim.count = items.size();
+            if (!items.empty()) {
+                const size_t at = static_cast<size_t>(reinterpret_cast<const char*>(rim.first) -
+                                                      reinterpret_cast<const char*>(items.data()));
+                rim.readAhead = at + sizeof(Vec3) + sizeof(float) <= sizeof(T);
+            }
+            return rim;
+        }
+        const Vec3& operator[](size_t k) const {
+            return *reinterpret_cast<const Vec3*>(reinterpret_cast<const char*>(first) + k * stride);
+        }
     };
 
     // Fills `vertices` (rim.count + 1) and `uv` (as many), then uploads vertices, triangles, texture
@@ -37,24 +61,23 @@ public:
     void build(Mesh& mesh, const SceneObject& frame, Rim rim, std::vector<Vec3>& vertices, std::vector<Vec2>& uv,
                std::span<const int> triangles);
 
-    // Whether the last build made the vertices anew (false: they were still right and were only uploaded).
+    // Whether the last build made the normals anew (false: the frame stood and the vertices came out as the
+    // build before left them, so the normals were still right and were only uploaded).
     bool rebuilt() const { return rebuilt_; }
     std::span<const Vec3> normals() const { return normals_; }
 
 private:
-    bool sameInput(const SceneObject& frame, Rim rim, size_t vertexCount, size_t uvCount) const;
-    void makeVertices(const SceneObject& frame, Rim rim, std::vector<Vec3>& vertices);
-    void makeTextureCoords(std::vector<Vec2>& uv) const;
+    template <bool kCompare>
+    bool makeVertices(const SceneObject& frame, Rim rim, std::vector<Vec3>& vertices, std::vector<Vec2>& uv);
     void makeNormals(std::span<const Vec3> vertices);
 
-    // The last build's input: the rim (with room for four more points past the end), the frame and its
-    // transform version.
-    std::vector<float> rimX_, rimY_, rimZ_;
-    size_t rimCount_ = 0;
+    // The vertices and face normals as coordinate runs of `stride_` floats each, for the normals pass; the
+    // vertex runs are also the last build's vertices, which the next compares with.
+    std::vector<float> scratch_;
+    size_t stride_ = 0;
+    // The frame of the last build, and its transform version then.
     Ref<const SceneObject> frame_;
     uint64_t frameVersion_ = 0;
-    // The vertices and face normals as coordinate runs, for the normals pass.
-    std::vector<float> scratch_;
     std::vector<Vec3> normals_;
     // The mesh as the last upload left it.
     uint64_t meshId_ = 0, meshVersion_ = 0;

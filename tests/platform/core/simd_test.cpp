@@ -137,6 +137,11 @@ TEST(Simd, IntLanes) {
     EXPECT_EQ(out[1], 1);
     EXPECT_EQ(out[2], 1);
     EXPECT_EQ(out[3], 0);
+    // Bit patterns, not values: -0 differs from +0, a NaN equals itself.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(bits(bitsOf(Float4(-0.0f, nan, 1.5f, 0.0f)) == bitsOf(Float4(0.0f, nan, 1.5f, 0.0f))), 0b1110);
+    bitsOf(Float4(1.0f)).store(out);
+    EXPECT_EQ(out[0], 0x3F800000);
 }
 
 TEST(Simd, LanesBroadcastsAndPackedTriples) {
@@ -161,6 +166,18 @@ TEST(Simd, LanesBroadcastsAndPackedTriples) {
     EXPECT_EQ(pairs[0], 0.5f);
     EXPECT_EQ(pairs[1], 2.5f);
     EXPECT_EQ(pairs[7], 11.5f);
+}
+
+TEST(Simd, TriplesFromFourPlaces) {
+    const float a[4] = {1, 2, 3, 99}, b[4] = {4, 5, 6, 99}, c[4] = {7, 8, 9, 99}, d[4] = {10, 11, 12, 99};
+    Float4 x, y, z;
+    loadTriples(a, b, c, d, x, y, z);
+    float out[3][4];
+    x.store(out[0]);
+    y.store(out[1]);
+    z.store(out[2]);
+    for (int k = 0; k < 4; ++k)
+        for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(out[axis][k], 3 * k + axis + 1) << "lane " << k;
 }
 
 // The quaternion rotation against glm's, lane by lane.

@@ -17,7 +17,7 @@ bool sameBits(Vec3 a, Vec3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 struct FanScene {
     Engine engine;
     SceneObject& frame = engine.createObject("FOV");
-    std::vector<float> x, y, z;
+    std::vector<Vec3> rim;
     std::vector<Vec3> vertices;
     std::vector<Vec2> uv;
     std::vector<int> triangles;
@@ -29,13 +29,12 @@ struct FanScene {
         for (int k = 0; k < rays; ++k) {
             const float a = glm::radians(-45.0f + 90.0f * static_cast<float>(k) / static_cast<float>(rays - 1));
             const float r = 4.0f + static_cast<float>(k % 3);
-            x.push_back(1 + r * std::sin(a));
-            y.push_back(2);  // level, as a cone casts its rays
-            z.push_back(3 + r * std::cos(a));
+            rim.emplace_back(1 + r * std::sin(a), 2, 3 + r * std::cos(a));  // level, as a cone casts its rays
         }
         for (int t = 0; t + 1 < rays; ++t) triangles.insert(triangles.end(), {0, t + 1, t + 2});
     }
-    void build() { builder.build(mesh, frame, {x.data(), y.data(), z.data(), x.size()}, vertices, uv, triangles); }
+    void build() { build(mesh); }
+    void build(Mesh& to) { builder.build(to, frame, std::span<const Vec3>(rim), vertices, uv, triangles); }
 };
 
 // The vertices are the frame's inverseTransformPoint() of the rim bit for bit, the normals the mesh's own to
@@ -54,8 +53,7 @@ TEST(FanMeshBuilder, VerticesAndNormalsAreTheMeshsOwn) {
         ASSERT_EQ(s.mesh.vertexCount(), c.rays + 1);
         EXPECT_TRUE(sameBits(s.mesh.vertices()[0], Vec3(0.0f)));
         for (int k = 1; k <= c.rays; ++k) {
-            const Vec3 world(s.x[k - 1], s.y[k - 1], s.z[k - 1]);
-            ASSERT_TRUE(sameBits(s.mesh.vertices()[k], s.frame.inverseTransformPoint(world)))
+            ASSERT_TRUE(sameBits(s.mesh.vertices()[k], s.frame.inverseTransformPoint(s.rim[k - 1])))
                 << c.rays << " rays, vertex " << k;
             ASSERT_EQ(s.mesh.uv()[k], Vec2(s.mesh.vertices()[k].x, s.mesh.vertices()[k].z));
         }
@@ -82,25 +80,57 @@ TEST(FanMeshBuilder, RebuildsExactlyWhenSomethingChanged) {
     s.build();
     EXPECT_FALSE(s.builder.rebuilt()) << "same rim, same frame";
 
-    s.x[17] += 0.5f;  // a point changed in place, in the same buffer
+    s.rim[17].x += 0.5f;  // a point changed in place, in the same buffer
     s.build();
     EXPECT_TRUE(s.builder.rebuilt());
-    EXPECT_TRUE(sameBits(s.mesh.vertices()[18], s.frame.inverseTransformPoint(Vec3(s.x[17], s.y[17], s.z[17]))));
+    EXPECT_TRUE(sameBits(s.mesh.vertices()[18], s.frame.inverseTransformPoint(s.rim[17])));
+
+    s.rim[38].z = -s.rim[38].z;  // in the plain tail of the vector form
+    s.build();
+    EXPECT_TRUE(s.builder.rebuilt());
+    EXPECT_TRUE(sameBits(s.mesh.vertices()[39], s.frame.inverseTransformPoint(s.rim[38])));
 
     s.frame.setPosition(Vec3(0, 2, 3));
     s.build();
     EXPECT_TRUE(s.builder.rebuilt()) << "the frame moved";
+    s.build();
+    EXPECT_FALSE(s.builder.rebuilt()) << "the frame stood";
+
+    s.vertices[5] = Vec3(9.0f);  // the buffers written by other code
+    s.uv[6] = Vec2(9.0f);
+    s.build();
+    EXPECT_TRUE(sameBits(s.mesh.vertices()[5], s.frame.inverseTransformPoint(s.rim[4])));
+    EXPECT_EQ(s.mesh.uv()[6], Vec2(s.mesh.vertices()[6].x, s.mesh.vertices()[6].z));
 
     // Another mesh takes the triangles in full, even after the first is gone.
     auto other = std::make_unique<Mesh>();
-    s.builder.build(*other, s.frame, {s.x.data(), s.y.data(), s.z.data(), s.x.size()}, s.vertices, s.uv, s.triangles);
+    s.build(*other);
     EXPECT_EQ(other->triangleCount(), 39);
     // Triangles changed by other code are replaced.
     std::vector<int> reversed = s.triangles;
     for (size_t t = 0; t < reversed.size(); t += 3) std::swap(reversed[t + 1], reversed[t + 2]);
     ASSERT_TRUE(other->setTriangles(reversed));
-    s.builder.build(*other, s.frame, {s.x.data(), s.y.data(), s.z.data(), s.x.size()}, s.vertices, s.uv, s.triangles);
+    s.build(*other);
     EXPECT_TRUE(std::equal(s.triangles.begin(), s.triangles.end(), other->triangles().begin()));
+}
+
+// Points that are one member of a record are read in place.
+TEST(FanMeshBuilder, ReadsPointsFromRecords) {
+    struct Record {
+        float before;
+        Vec3 point;
+        int after;
+    };
+    FanScene s(11);
+    std::vector<Record> records;
+    for (const Vec3& p : s.rim) records.push_back({-1.0f, p, 7});
+    Mesh direct, strided;
+    s.build(direct);
+    FanMeshBuilder builder;
+    builder.build(strided, s.frame, FanMeshBuilder::Rim::of(std::span<const Record>(records), &Record::point),
+                  s.vertices, s.uv, s.triangles);
+    ASSERT_EQ(strided.vertexCount(), direct.vertexCount());
+    EXPECT_EQ(0, std::memcmp(strided.vertices().data(), direct.vertices().data(), sizeof(Vec3) * 12));
 }
 
 TEST(FanMeshBuilder, MeshIdsAreUniqueEvenForCopies) {
