@@ -41,43 +41,46 @@ constexpr std::uintmax_t kMaxFileBytes = 32u << 20;  // room for some 250,000 co
 constexpr int kMaxDepth = 128;
 struct TooDeep {};
 
-// The library's document builder behind two guards, in one pass: a value nested past kMaxDepth stops the
-// parse, and a key that appears twice in one object is reported with its JSON path, since the library
-// would otherwise keep the last value without a word. (The library's parser with a per-value callback could
-// guard too, at a cost that grows with the square of a list's length.)
+// Builds the document from the library's parse events in one pass, behind two guards: a value nested past
+// kMaxDepth stops the parse, and a key that appears twice in one object is reported with its JSON path, since
+// the library would otherwise keep the last value without a word. (The library's parser with a per-value
+// callback could guard too, at a cost that grows with the square of a list's length.)
 class GuardedBuilder {
 public:
     struct DuplicateKey {
         std::string path, key;
     };
 
-    explicit GuardedBuilder(Json& result) : dom_(result, true) {}
-    bool null() { return value() && dom_.null(); }
-    bool boolean(bool v) { return value() && dom_.boolean(v); }
-    bool number_integer(Json::number_integer_t v) { return value() && dom_.number_integer(v); }
-    bool number_unsigned(Json::number_unsigned_t v) { return value() && dom_.number_unsigned(v); }
-    bool number_float(Json::number_float_t v, const Json::string_t& s) { return value() && dom_.number_float(v, s); }
-    bool string(Json::string_t& v) { return value() && dom_.string(v); }
-    bool binary(Json::binary_t& v) { return value() && dom_.binary(v); }
-    bool start_object(std::size_t n) { return open(false) && dom_.start_object(n); }
+    explicit GuardedBuilder(Json& result) : root_(result) {}
+    bool null() { return scalar(nullptr); }
+    bool boolean(bool v) { return scalar(v); }
+    bool number_integer(Json::number_integer_t v) { return scalar(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return scalar(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t&) { return scalar(v); }
+    bool string(Json::string_t& v) { return scalar(std::move(v)); }
+    bool binary(Json::binary_t& v) { return scalar(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) { return open(false, Json::object()); }
     bool key(Json::string_t& k) {
         guard();
         Frame& f = frames_.back();
         f.key = k;
         if (!f.keys.insert(k).second) throw DuplicateKey{path(), k};
-        return dom_.key(k);
+        member_ = &(*f.node)[k];
+        return true;
     }
-    bool end_object() { return close() && dom_.end_object(); }
-    bool start_array(std::size_t n) { return open(true) && dom_.start_array(n); }
-    bool end_array() { return close() && dom_.end_array(); }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(true, Json::array()); }
+    bool end_array() { return close(); }
     template <class Fault>
-    bool parse_error(std::size_t position, const std::string& token, const Fault& fault) {
-        return dom_.parse_error(position, token, fault);  // throws the fault
+    bool parse_error(std::size_t, const std::string&, const Fault& fault) {
+        throw fault;
     }
 
 private:
+    // A list or object open around the current value.
     struct Frame {
         bool array;
+        Json* node;
         size_t index = 0;
         std::string key;
         std::set<std::string> keys;
@@ -85,15 +88,34 @@ private:
     void guard() const {
         if (static_cast<int>(frames_.size()) > kMaxDepth) throw TooDeep{};
     }
+    // Puts a value where the document stands: the whole document, the next element of the open list, or the
+    // member whose key came last. Pointers to it stay valid while it is open: nothing is added beside it then.
+    template <class V>
+    Json* place(V&& v) {
+        if (frames_.empty()) {
+            root_ = Json(std::forward<V>(v));
+            return &root_;
+        }
+        Json& top = *frames_.back().node;
+        if (!frames_.back().array) {
+            *member_ = Json(std::forward<V>(v));
+            return member_;
+        }
+        top.emplace_back(std::forward<V>(v));
+        return &top.back();
+    }
     // A value was read: the enclosing list moves on to its next element.
-    bool value() {
+    template <class V>
+    bool scalar(V&& v) {
         guard();
+        place(std::forward<V>(v));
         if (!frames_.empty() && frames_.back().array) ++frames_.back().index;
         return true;
     }
-    bool open(bool array) {
+    bool open(bool array, Json empty) {
         guard();
-        frames_.push_back(Frame{array, 0, {}, {}});
+        Json* node = place(std::move(empty));
+        frames_.push_back(Frame{array, node, 0, {}, {}});
         return true;
     }
     bool close() {
@@ -107,8 +129,9 @@ private:
         return p.str();
     }
 
-    nlohmann::detail::json_sax_dom_parser<Json> dom_;
-    std::vector<Frame> frames_;  // the containers open around the current value
+    Json& root_;
+    std::vector<Frame> frames_;
+    Json* member_ = nullptr;  // the member of the innermost object that its last key named
 };
 }  // namespace
 
