@@ -12,8 +12,9 @@ export class View3D {
     this.renderer = new THREE.WebGLRenderer({ canvas, antialias: true });
     this.scene = new THREE.Scene();
     this.scene.background = new THREE.Color(0x20242b);
-    this.scene.add(new THREE.HemisphereLight(0xe8eef8, 0x303030, 2.2));
-    const sun = new THREE.DirectionalLight(0xffffff, 1.6);
+    // Soft enough that a light surface facing the sun keeps its shade instead of burning out to white.
+    this.scene.add(new THREE.HemisphereLight(0xe8eef8, 0x303030, 1.1));
+    const sun = new THREE.DirectionalLight(0xffffff, 1.2);
     sun.position.set(3, 8, -2);
     this.scene.add(sun);
     this.camera = new THREE.PerspectiveCamera(60, 16 / 9, 0.3, 1000);
@@ -32,9 +33,11 @@ export class View3D {
   material(item) {
     const [r, g, b, a] = item.color;
     const transparent = a < 0.999;
+    // The model's colours are display colours, as the pictures draw them (three.js works in linear light).
+    const color = new THREE.Color().setRGB(r, g, b, THREE.SRGBColorSpace);
     // Meshes (the cones) are drawn flat in their colour: no normals to compute every frame.
     const Kind = item.kind === 'mesh' ? THREE.MeshBasicMaterial : THREE.MeshLambertMaterial;
-    return new Kind({ color: new THREE.Color(r, g, b), transparent, opacity: a,
+    return new Kind({ color, transparent, opacity: a,
       side: item.kind === 'mesh' ? THREE.DoubleSide : THREE.FrontSide, depthWrite: !transparent,
       wireframe: !!item.trigger });
   }
