@@ -19,8 +19,21 @@ Float4x3 unitOrZero(const Float4x3& v) {
     return v * inv;
 }
 
-// Room for the vertex runs of nv vertices, padded so that four-lane blocks may run past the end.
+// Room for the coordinate runs of nv vertices, padded so that four-lane blocks may run past the end.
 size_t runStride(size_t nv) { return (nv + 7) & ~size_t(3); }
+
+// Rim points i .. i + 3 as lanes.
+inline Float4x3 loadRim4(const FanMeshBuilder::Rim& rim, size_t i) {
+    const Vec3 &a = rim[i], &b = rim[i + 1], &c = rim[i + 2], &d = rim[i + 3];
+    Float4x3 p;
+    if (rim.readAhead)
+        simd::loadTriples(&a.x, &b.x, &c.x, &d.x, p.x, p.y, p.z);
+    else
+        p = {Float4(a.x, b.x, c.x, d.x), Float4(a.y, b.y, c.y, d.y), Float4(a.z, b.z, c.z, d.z)};
+    return p;
+}
+
+bool sameBits(Float4 a, Float4 b) { return bits(bitsOf(a) == bitsOf(b)) == 0xF; }
 
 }  // namespace
 
@@ -29,16 +42,19 @@ void FanMeshBuilder::build(Mesh& mesh, const SceneObject& frame, Rim rim, std::v
     const size_t nv = rim.count + 1;
     const bool sameLayout =
         vertices.size() == nv && uv.size() == nv && normals_.size() == nv && stride_ == runStride(nv);
-    // The coordinates are rewritten whole, as a new buffer would be; only the storage is kept.
-    vertices.resize(nv);
-    uv.resize(nv);
-    // With the frame where it was, the vertices are compared with the last build's as they are made: when none
-    // changed, neither did the normals. A moved frame moves them all, and the comparison is not made.
+    // With the frame where it was and every rim point as the last build read it, the vertices, texture
+    // coordinates and normals are what that build made, and only the upload is left.
     const bool sameFrame = sameLayout && frame_.get() == &frame && frame.transformVersion() == frameVersion_;
-    frame_ = &frame;
-    frameVersion_ = frame.transformVersion();
-    rebuilt_ = sameFrame ? makeVertices<true>(frame, rim, vertices, uv) : makeVertices<false>(frame, rim, vertices, uv);
-    if (rebuilt_) makeNormals(vertices);
+    rebuilt_ = !(sameFrame && sameRim(rim));
+    if (rebuilt_) {
+        frame_ = &frame;
+        frameVersion_ = frame.transformVersion();
+        // The coordinates are rewritten whole, as a new buffer would be; only the storage is kept.
+        vertices.resize(nv);
+        uv.resize(nv);
+        makeVertices(frame, rim, vertices, uv);
+        makeNormals(vertices);
+    }
     // The triangles change only with the layout, and a new layout starts from a cleared mesh: while the mesh
     // is as the last upload left it, they are in it already and are not sent again.
     const bool untouched = mesh.id() == meshId_ && mesh.version() == meshVersion_;
@@ -51,20 +67,42 @@ void FanMeshBuilder::build(Mesh& mesh, const SceneObject& frame, Rim rim, std::v
     meshVersion_ = mesh.version();
 }
 
+// Whether every rim point is, bit for bit, the one the last build read.
+bool FanMeshBuilder::sameRim(Rim rim) const {
+    const float* wx = scratch_.data() + 6 * stride_;
+    const float* wy = wx + stride_;
+    const float* wz = wy + stride_;
+    size_t i = 0;
+    if constexpr (simd::kVector)
+        for (; i + 4 <= rim.count; i += 4) {
+            const Float4x3 p = loadRim4(rim, i);
+            if (!sameBits(p.x, Float4::load(wx + i)) || !sameBits(p.y, Float4::load(wy + i)) ||
+                !sameBits(p.z, Float4::load(wz + i)))
+                return false;
+        }
+    for (; i < rim.count; ++i) {
+        const Vec3 last(wx[i], wy[i], wz[i]);
+        if (std::memcmp(&rim[i], &last, sizeof last) != 0) return false;
+    }
+    return true;
+}
+
 // frame.inverseTransformPoint() of every rim point, with the inverse rotation made once: the same operations
 // (a division by a unit scale is left out, as it changes nothing), and the texture coordinates (x, z) beside.
-// The vertices also go to the coordinate runs, over the last build's; with kCompare they are compared with
-// those on the way, and the answer is whether some vertex changed (without, it is true).
-template <bool kCompare>
-bool FanMeshBuilder::makeVertices(const SceneObject& frame, Rim rim, std::vector<Vec3>& vertices,
+// The vertices also go to coordinate runs for the normals, and the rim points as read to runs of their own,
+// for the next build's sameRim().
+void FanMeshBuilder::makeVertices(const SceneObject& frame, Rim rim, std::vector<Vec3>& vertices,
                                   std::vector<Vec2>& uv) {
     static_assert(sizeof(Vec2) == 2 * sizeof(float));
-    const size_t n = rim.count, nv = n + 1;
-    stride_ = runStride(nv);
-    if (scratch_.size() < 6 * stride_) scratch_.resize(6 * stride_);
+    const size_t n = rim.count;
+    stride_ = runStride(n + 1);
+    if (scratch_.size() < 9 * stride_) scratch_.resize(9 * stride_);
     float* vx = scratch_.data();
     float* vy = vx + stride_;
     float* vz = vy + stride_;
+    float* wx = scratch_.data() + 6 * stride_;
+    float* wy = wx + stride_;
+    float* wz = wy + stride_;
     // Raw pointers: the vector stores may alias anything, and would make the compiler reload a vector's data
     // pointer after each, chaining the blocks one after another.
     Vec3* out = vertices.data();
@@ -76,49 +114,36 @@ bool FanMeshBuilder::makeVertices(const SceneObject& frame, Rim rim, std::vector
     const Vec3 at = frame.position();
     const Vec3 scale = frame.lossyScale();
     size_t k = 1;
-    bool moved = !kCompare;
     if constexpr (simd::kVector) {
         if (scale == Vec3(1.0f)) {
             // toLocal * (point - at), spelled out as glm rotates a vector, four points at a time.
             const Float4x3 q = simd::splat3(toLocal.x, toLocal.y, toLocal.z), origin = simd::splat3(at.x, at.y, at.z);
             const Float4 qw(toLocal.w);
-            simd::Mask4 same = ~simd::Mask4::none();
             for (; k + 3 <= n; k += 4) {
-                const Vec3 &a = rim[k - 1], &b = rim[k], &c = rim[k + 1], &d = rim[k + 2];
-                Float4x3 world;
-                if (rim.readAhead)
-                    simd::loadTriples(&a.x, &b.x, &c.x, &d.x, world.x, world.y, world.z);
-                else
-                    world = {Float4(a.x, b.x, c.x, d.x), Float4(a.y, b.y, c.y, d.y), Float4(a.z, b.z, c.z, d.z)};
+                const Float4x3 world = loadRim4(rim, k - 1);
+                simd::store3(world, wx + k - 1, wy + k - 1, wz + k - 1);
                 const Float4x3 p = simd::rotate(q, qw, world - origin);
-                if constexpr (kCompare) {
-                    const Float4x3 last = simd::load3(vx + k, vy + k, vz + k);
-                    same = same & (bitsOf(p.x) == bitsOf(last.x)) & (bitsOf(p.y) == bitsOf(last.y)) &
-                           (bitsOf(p.z) == bitsOf(last.z));
-                }
                 simd::store3(p, vx + k, vy + k, vz + k);
                 simd::storePacked3(&out[k].x, p.x, p.y, p.z);
                 simd::storePacked2(&tex[k].x, p.x, p.z);
             }
-            if constexpr (kCompare) moved = bits(same) != 0xF;
         }
     }
     for (; k <= n; ++k) {
-        Vec3 p = toLocal * (rim[k - 1] - at);
+        const Vec3 world = rim[k - 1];
+        wx[k - 1] = world.x;
+        wy[k - 1] = world.y;
+        wz[k - 1] = world.z;
+        Vec3 p = toLocal * (world - at);
         if (scale != Vec3(1.0f))
             p = Vec3(scale.x != 0 ? p.x / scale.x : 0.0f, scale.y != 0 ? p.y / scale.y : 0.0f,
                      scale.z != 0 ? p.z / scale.z : 0.0f);
         out[k] = p;
         tex[k] = Vec2(p.x, p.z);
-        if constexpr (kCompare) {
-            const Vec3 last(vx[k], vy[k], vz[k]);
-            moved = moved || std::memcmp(&p, &last, sizeof p) != 0;
-        }
         vx[k] = p.x;
         vy[k] = p.y;
         vz[k] = p.z;
     }
-    return moved;
 }
 
 // Mesh::recalculateNormals() for the triangles (0, t + 1, t + 2): each face normal is

@@ -7,9 +7,9 @@
 // Mesh::recalculateNormals() gives for the triangles (0, t + 1, t + 2), to within an ulp or two per component
 // (they multiply by reciprocal lengths), and the bounds are the mesh's own. The triangles are the caller's.
 //
-// The vertices and texture coordinates are made at every build, from the rim and the frame as they are then,
-// so a change to either is always seen, whoever made it; the normals, which follow from the vertices alone,
-// are made anew only when some vertex's bits differ from the last build's. The triangles are sent to the mesh
+// Every build reads the rim where it lies, so a point changed by whoever since the last build is seen: the
+// vertices, texture coordinates and normals are made anew when a rim point's bits, the frame (or its
+// transform) or the layout changed, and are otherwise only uploaded. The triangles are sent to the mesh
 // only when the mesh has changed since the builder's last upload: it knows the mesh by its id and version, so
 // a mesh changed by other code (or another mesh at the same address) takes them in full. Its buffers are
 // kept: a rim of a steady size allocates nothing.
@@ -61,18 +61,18 @@ public:
     void build(Mesh& mesh, const SceneObject& frame, Rim rim, std::vector<Vec3>& vertices, std::vector<Vec2>& uv,
                std::span<const int> triangles);
 
-    // Whether the last build made the normals anew (false: the frame stood and the vertices came out as the
-    // build before left them, so the normals were still right and were only uploaded).
+    // Whether the last build made the vertices anew (false: the rim and the frame were as the build before
+    // found them, so its vertices were still right and were only uploaded).
     bool rebuilt() const { return rebuilt_; }
     std::span<const Vec3> normals() const { return normals_; }
 
 private:
-    template <bool kCompare>
-    bool makeVertices(const SceneObject& frame, Rim rim, std::vector<Vec3>& vertices, std::vector<Vec2>& uv);
+    bool sameRim(Rim rim) const;
+    void makeVertices(const SceneObject& frame, Rim rim, std::vector<Vec3>& vertices, std::vector<Vec2>& uv);
     void makeNormals(std::span<const Vec3> vertices);
 
-    // The vertices and face normals as coordinate runs of `stride_` floats each, for the normals pass; the
-    // vertex runs are also the last build's vertices, which the next compares with.
+    // Coordinate runs of `stride_` floats each: the vertices and face normals, for the normals pass, and the
+    // rim as the last build read it.
     std::vector<float> scratch_;
     size_t stride_ = 0;
     // The frame of the last build, and its transform version then.
