@@ -80,15 +80,16 @@ BENCHMARK(BM_ConeCast);
 
 // The mesh rebuild alone (361 vertices, 359 triangles: upload, normals, bounds) from the records of one cast.
 // The enemy steps back and forth, so the cone's child moves and every vertex changes: the rebuild is made in
-// full. BM_MeshUnchanged sets it where it was: the vertices come out the same and only the upload follows.
-void meshUpdates(benchmark::State& state, float step) {
+// full, reading the points from the records. BM_MeshUnchanged leaves it standing: the records' points are
+// compared with the last build's and only the upload follows.
+void meshUpdates(benchmark::State& state, bool moving) {
     House house;
     house.cone->CastRays();
     const Vec3 at = house.enemy->position();
     int k = 0;
     const uint64_t before = g_allocations;
     for (auto _ : state) {
-        house.enemy->setPosition(at + Vec3((++k & 1) ? step : 0.0f, 0, 0));
+        if (moving) house.enemy->setPosition(at + Vec3((++k & 1) ? 0.01f : 0.0f, 0, 0));
         house.cone->UpdateMesh();
         benchmark::DoNotOptimize(house.cone->mesh->vertices().data());
     }
@@ -97,8 +98,8 @@ void meshUpdates(benchmark::State& state, float step) {
     state.counters["mesh_us"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-void BM_MeshRebuild(benchmark::State& state) { meshUpdates(state, 0.01f); }
-void BM_MeshUnchanged(benchmark::State& state) { meshUpdates(state, 0.0f); }
+void BM_MeshRebuild(benchmark::State& state) { meshUpdates(state, true); }
+void BM_MeshUnchanged(benchmark::State& state) { meshUpdates(state, false); }
 BENCHMARK(BM_MeshUnchanged);
 BENCHMARK(BM_MeshRebuild);
 
