@@ -12,8 +12,11 @@ BENCH_PACKAGES := libembree-dev
 # The programs run on the arm64 C and C++ run-time libraries of the distribution (libc6:arm64, libstdc++6:arm64),
 # not on the cross compiler's own copies: under qemu, a new thread of a program on the cross copy of the C
 # library never starts running.
+# Recast/Detour is compiled from Debian's source package instead (scripts/fetch_recast_source.sh, with apt's
+# and dpkg-source's tools): the distribution's arm64 build fuses multiplies and adds.
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user-static libcairo2-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 \
-                  librecast-dev:arm64 libstdc++6:arm64
+                  libstdc++6:arm64 dpkg-dev debian-archive-keyring
+RECAST_SOURCE := build/recast-source/src
 QEMU_ARM64 := qemu-aarch64-static
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS := $(shell nproc)
@@ -80,15 +83,26 @@ arm64-deps: deps
 	  echo "Installing:" $$missing; \
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
+	@# When the source package's files cannot be had (exit 3: the mirror does not serve them), the build falls
+	@# back to the distribution's arm64 libraries and arm64-test says so; a failed check (exit 1) stops here.
+	@status=0; ./scripts/fetch_recast_source.sh build/recast-source || status=$$?; \
+	if [ $$status = 3 ]; then \
+	  dpkg-query -W -f='$${Status}' librecast-dev:arm64 2>/dev/null | grep -q "ok installed" || \
+	    { echo "Installing: librecast-dev:arm64"; $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq librecast-dev:arm64; }; \
+	elif [ $$status != 0 ]; then exit $$status; fi
 
 arm64-test: arm64-deps build
-	cmake --preset arm64 >/dev/null
+	@if [ -f $(RECAST_SOURCE)/.fetched ]; then cmake --preset arm64 >/dev/null; else \
+	  echo "WARNING: no Recast/Detour source: the arm64 build links the distribution's arm64 navigation libraries," \
+	       "compiled with fused multiply-add, and the comparison with x86-64 tolerates traces and pictures that differ"; \
+	  cmake --preset arm64 -DESCAPE_RECAST_SOURCE_DIR= >/dev/null; fi
 	cmake --build --preset arm64 -j $(JOBS)
 	ESCAPE_SIM_LAUNCHER=$(QEMU_ARM64) ctest --preset arm64 -j $(JOBS)
 	printf '#!/bin/sh\nexec $(QEMU_ARM64) "$$(dirname "$$0")/escape-sim" "$$@"\n' > build/arm64/escape-sim-qemu
 	chmod +x build/arm64/escape-sim-qemu
 	./scripts/run_scenarios.sh build/arm64/escape-sim-qemu
-	./scripts/compare_arch.sh build/default/escape-sim build/arm64/escape-sim-qemu
+	./scripts/compare_arch.sh $$([ -f $(RECAST_SOURCE)/.fetched ] || echo --distribution-nav) \
+	    build/default/escape-sim build/arm64/escape-sim-qemu
 
 # A bounded chaos campaign on two cores, an hour of play per seed, every invariant checked on every frame:
 # CHAOS_SEEDS on the ad test scenes (menu and a room with a native slot, cheap to play), then CHAOS_DEMO_SEEDS

@@ -6,10 +6,19 @@
 # out of the comparison: the font library draws them, and its arm64 build rounds some control points
 # differently (where the labels are placed is still compared). Prints one line per scenario and
 # "N same, M different"; exits non-zero when any differs.
-# Usage: scripts/compare_arch.sh "SIM_A [ARGS]" "SIM_B [ARGS]"   (each a command line, split at spaces)
+# --distribution-nav: side B links the distribution's arm64 Recast/Detour, compiled with fused multiply-add,
+# which places agents a rounding apart; a scenario whose log and checks agree but whose trace or picture do
+# not is then reported and not counted as different. (make arm64-test passes it only when the library's
+# source could not be had.)
+# Usage: scripts/compare_arch.sh [--distribution-nav] "SIM_A [ARGS]" "SIM_B [ARGS]"   (command lines, split at spaces)
 set -u
+tolerate_nav=0
+if [ "${1:-}" = --distribution-nav ]; then
+    tolerate_nav=1
+    shift
+fi
 if [ $# -ne 2 ]; then
-    echo "usage: $0 'escape-sim command A' 'escape-sim command B'" >&2
+    echo "usage: $0 [--distribution-nav] 'escape-sim command A' 'escape-sim command B'" >&2
     exit 2
 fi
 read -r -a sim_a <<< "$1"
@@ -22,6 +31,7 @@ trap 'rm -rf "$work"' EXIT
 # both architectures by run_scenarios.sh all the same).
 same=0
 different=0
+tolerated=0
 play() {  # play SIDE SCENARIO...: output, trace and picture of one side
     local side=$1
     shift
@@ -46,11 +56,9 @@ while IFS= read -r -d '' scenario; do
     if [ -z "$bad" ]; then
         same=$((same + 1))
         echo "same       $rel"
-    elif [ "${bad# out}" = "$bad" ]; then
-        # The log and the checks agree; the trace's positions or the picture do not. The navigation library's
-        # arm64 build (the distribution's, compiled with fused multiply-add) places agents a rounding apart.
-        same=$((same + 1))
-        echo "same log   $rel (positions differ in:$bad)"
+    elif [ $tolerate_nav = 1 ] && [ "${bad# out}" = "$bad" ]; then
+        tolerated=$((tolerated + 1))
+        echo "same log   $rel (differs in:$bad; distribution's navigation library)"
     else
         different=$((different + 1))
         echo "DIFFERENT  $rel (in:$bad)"
@@ -58,5 +66,8 @@ while IFS= read -r -d '' scenario; do
     fi
 done < <( { printf '%s\0' "$root/scenes/demo/demo.scenario.json"; find "$root/tests/scenarios" -name '*.scenario.json' -not -path "$root/tests/scenarios/scale/*" -print0 | LC_ALL=C sort -z; } )
 
+if [ $tolerated -gt 0 ]; then
+    echo "WARNING: $tolerated with the same log but another trace or picture (--distribution-nav)"
+fi
 echo "$same same, $different different"
 [ $different -eq 0 ]
