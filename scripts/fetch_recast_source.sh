@@ -44,10 +44,11 @@ work="$dest/unpack"
 # The index lists are kept between runs (apt then asks only whether they changed); the rest is made anew.
 rm -rf "$work" "$dest/src" "$apt_dir/cache"
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/parts" "$apt_dir/sources.d" \
-         "$apt_dir/preferences.d" "$work"
+         "$apt_dir/preferences.d" "$apt_dir/trusted.d" "$apt_dir/auth.d" "$work"
 : > "$apt_dir/status"
 printf 'deb-src [signed-by=%s] %s %s main\n' "$keyring" "$mirror" "$suite" > "$apt_dir/sources.list"
-# APT_CONFIG is read before anything else, so its Dir::Etc settings also keep apt away from /etc/apt.
+# APT_CONFIG is read before anything else, so its Dir::Etc settings also keep apt away from /etc/apt. The
+# sources list's signed-by names the one keyring that may sign the index.
 cat > "$apt_dir/apt.conf" <<EOF
 Dir::Etc::Parts "$apt_dir/parts";
 Dir::Etc::Main "/dev/null";
@@ -55,6 +56,10 @@ Dir::Etc::SourceList "$apt_dir/sources.list";
 Dir::Etc::SourceParts "$apt_dir/sources.d";
 Dir::Etc::Preferences "/dev/null";
 Dir::Etc::PreferencesParts "$apt_dir/preferences.d";
+Dir::Etc::Trusted "$apt_dir/trusted.gpg";
+Dir::Etc::TrustedParts "$apt_dir/trusted.d";
+Dir::Etc::Netrc "$apt_dir/auth.conf";
+Dir::Etc::NetrcParts "$apt_dir/auth.d";
 Dir::State "$apt_dir";
 Dir::State::Lists "$apt_dir/lists";
 Dir::State::status "$apt_dir/status";
