@@ -7,9 +7,9 @@
 # differently (where the labels are placed is still compared). Prints one line per scenario and
 # "N same, M different"; exits non-zero when any differs.
 # --distribution-nav: side B links the distribution's arm64 Recast/Detour, compiled with fused multiply-add,
-# which places agents a rounding apart; a scenario whose log and checks agree but whose trace or picture do
-# not is then reported and not counted as different. (make arm64-test passes it only when the library's
-# source could not be had.)
+# which places agents a rounding apart; a scenario whose log and checks agree and whose trace and picture
+# differ only in their numbers (the same records, objects and shapes) is then reported and not counted as
+# different. (make arm64-test passes it only when the library's source could not be had.)
 # Usage: scripts/compare_arch.sh [--distribution-nav] "SIM_A [ARGS]" "SIM_B [ARGS]"   (command lines, split at spaces)
 set -u
 tolerate_nav=0
@@ -43,6 +43,13 @@ play() {  # play SIDE SCENARIO...: output, trace and picture of one side
         sed -i '/^<symbol .*id="glyph/,/^<\/symbol>/d' "$work/$side.svg"
     fi
 }
+numbers_only() {  # numbers_only PART...: the two sides' files of these parts differ in their numbers alone
+    local part
+    for part in "$@"; do
+        cmp -s <(sed -E 's/-?[0-9]+(\.[0-9]+)?(e[-+]?[0-9]+)?/N/g' "$work/a.$part") \
+               <(sed -E 's/-?[0-9]+(\.[0-9]+)?(e[-+]?[0-9]+)?/N/g' "$work/b.$part") || return 1
+    done
+}
 while IFS= read -r -d '' scenario; do
     rel=${scenario#"$root"/}
     play a "$scenario"
@@ -56,13 +63,16 @@ while IFS= read -r -d '' scenario; do
     if [ -z "$bad" ]; then
         same=$((same + 1))
         echo "same       $rel"
-    elif [ $tolerate_nav = 1 ] && [ "${bad# out}" = "$bad" ]; then
+    elif [ $tolerate_nav = 1 ] && [ "${bad# out}" = "$bad" ] && numbers_only $bad; then
         tolerated=$((tolerated + 1))
         echo "same log   $rel (differs in:$bad; distribution's navigation library)"
     else
         different=$((different + 1))
         echo "DIFFERENT  $rel (in:$bad)"
-        diff "$work/a.out" "$work/b.out" | head -n 20 | sed 's/^/      /'
+        for part in $bad; do
+            # The first lines that differ (long picture lines cut short).
+            diff "$work/a.$part" "$work/b.$part" | head -n 8 | cut -c 1-200 | sed "s/^/      $part: /"
+        done
     fi
 done < <( { printf '%s\0' "$root/scenes/demo/demo.scenario.json"; find "$root/tests/scenarios" -name '*.scenario.json' -not -path "$root/tests/scenarios/scale/*" -print0 | LC_ALL=C sort -z; } )
 
