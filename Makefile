@@ -13,7 +13,8 @@ BENCH_PACKAGES := libembree-dev
 # not on the cross compiler's own copies: under qemu, a new thread of a program on the cross copy of the C
 # library never starts running.
 # Recast/Detour is compiled from Debian's source package instead (scripts/fetch_recast_source.sh, with apt's
-# and dpkg-source's tools): the distribution's arm64 build fuses multiplies and adds.
+# and dpkg-source's tools): the distribution's arm64 build fuses multiplies and adds. Only where the package's
+# files cannot be had does arm64-deps install that build (librecast-dev:arm64) to fall back on.
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user-static libcairo2-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 \
                   libstdc++6:arm64 dpkg-dev debian-archive-keyring
 RECAST_SOURCE := build/recast-source/src
