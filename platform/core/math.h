@@ -47,6 +47,12 @@ inline Quat fromEuler(Vec3 degrees) {
 // Euler angles of a rotation, each in [0, 360).
 Vec3 toEuler(const Quat& q);
 
+// Arc tangent and arc sine that give the same float on every processor. The C library's float versions are
+// not correctly rounded, and its x86-64 and arm64 builds disagree in the last bit for some inputs (about one
+// in a thousand for atan2f, one in a hundred for asinf); its double versions rounded to float agree.
+float portableAtan2(float y, float x);
+float portableAsin(float x);
+
 // Wraps an angle into [0, 360).
 float wrapDegrees(float degrees);
 

@@ -639,7 +639,7 @@ void Navigation::walk(float dt) {
         const float speed = std::hypot(vel.x, vel.z);
         if (speed > 0.05f && a->angularSpeed > 0) {
             const Vec3 e = o.eulerAngles();
-            const float want = glm::degrees(std::atan2(vel.x, vel.z));
+            const float want = glm::degrees(portableAtan2(vel.x, vel.z));
             float diff = std::remainder(want - e.y, 360.0f);
             const float most = a->angularSpeed * dt;
             diff = std::clamp(diff, -most, most);

@@ -35,6 +35,22 @@ TEST(Math, NormaliseThreshold) {
     expectNear(normalizedOrZero({2e-5f, 0, 0}), {1, 0, 0});
 }
 
+// Inputs where the C library's float atan2 and asin round differently on x86-64 and on arm64 (one of the
+// two wrong in each row); the wanted results are the correctly rounded ones, which both must give.
+TEST(Math, ArcTangentAndArcSineRoundAlikeOnEveryProcessor) {
+    struct Case {
+        float y, x, want;
+    } atan2Cases[] = {
+        {-0x1.57f0a4p-2f, 0x1.e24166p-1f, -0x1.5ec254p-2f},  // met by toEuler in the scenarios
+        {0x1.f333e6p-1f, 0x1.c7072p-3f, 0x1.58c446p+0f},
+    };
+    for (auto c : atan2Cases) EXPECT_EQ(portableAtan2(c.y, c.x), c.want) << c.y << ", " << c.x;
+    struct {
+        float x, want;
+    } asinCases[] = {{0x1.30401p-1f, 0x1.45cb96p-1f}, {-0x1.db556p-3f, -0x1.dfb54p-3f}};
+    for (auto c : asinCases) EXPECT_EQ(portableAsin(c.x), c.want) << c.x;
+}
+
 TEST(Transform, ChildFollowsParentRotationAndScale) {
     Engine e;
     auto& p = e.createObject("p");
