@@ -1,13 +1,13 @@
 // The hand-over of ad-network answers from the networks' threads to the main thread. A frame with nothing
 // due must cost next to nothing (the drain reads two numbers); a frame with answers due wakes the workers
 // once and runs them. Every benchmark reports the heap allocations per answer or per frame in the steady
-// state, counted by the replaced global operator new of alloc_counter.h: the queue itself allocates nothing.
+// state, counted by the replaced global operator new of alloc_count/alloc_count.h: the queue itself allocates nothing.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
 
-#include "alloc_counter.h"
+#include "alloc_count/alloc_count.h"
 #include "platform/ads/ad_networks.h"
 #include "platform/core/engine.h"
 
@@ -22,10 +22,10 @@ void BM_DrainEmpty(benchmark::State& state) {
     Engine engine;
     auto& net = engine.system<ads::AdNetworks>();
     engine.step();
-    const uint64_t before = g_allocations;
+    const uint64_t before = alloc_count::allocations();
     for (auto _ : state) net.deliverCallbacks();
-    state.counters["allocs/frame"] =
-        benchmark::Counter(static_cast<double>(g_allocations - before) / static_cast<double>(state.iterations()));
+    state.counters["allocs/frame"] = benchmark::Counter(static_cast<double>(alloc_count::allocations() - before) /
+                                                        static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_DrainEmpty);
 
@@ -40,10 +40,10 @@ void BM_DrainNothingDue(benchmark::State& state) {
     net.post(
         60.0, [&ran] { ++ran; }, nullptr, owner.lifeBlock(), false, ads::Network::IronSource);
     engine.step();
-    const uint64_t before = g_allocations;
+    const uint64_t before = alloc_count::allocations();
     for (auto _ : state) net.deliverCallbacks();
-    state.counters["allocs/frame"] =
-        benchmark::Counter(static_cast<double>(g_allocations - before) / static_cast<double>(state.iterations()));
+    state.counters["allocs/frame"] = benchmark::Counter(static_cast<double>(alloc_count::allocations() - before) /
+                                                        static_cast<double>(state.iterations()));
     if (ran != 0) state.SkipWithError("an answer ran before its moment");
 }
 BENCHMARK(BM_DrainNothingDue);
@@ -66,14 +66,14 @@ void BM_AnswersPerFrame(benchmark::State& state) {
         ask();
         engine.step();
     }
-    const uint64_t before = g_allocations;
+    const uint64_t before = alloc_count::allocations();
     ran = 0;
     for (auto _ : state) {
         ask();
         engine.step();
     }
-    state.counters["allocs/answer"] =
-        benchmark::Counter(static_cast<double>(g_allocations - before) / static_cast<double>(state.iterations() * n));
+    state.counters["allocs/answer"] = benchmark::Counter(static_cast<double>(alloc_count::allocations() - before) /
+                                                         static_cast<double>(state.iterations() * n));
     state.counters["answers/s"] = benchmark::Counter(static_cast<double>(ran), benchmark::Counter::kIsRate);
     if (ran != static_cast<int>(state.iterations()) * n) state.SkipWithError("answers were lost");
 }

@@ -24,7 +24,7 @@
 #include "actions/FOV/DynamicVisionConeFov.h"
 #include "ads/Admanager.h"
 #include "ads/NativeAdsController.h"
-#include "alloc_counter.h"
+#include "alloc_count/alloc_count.h"
 #include "camera/CameraFollow.h"
 #include "camera/FixedTouchField.h"
 #include "camera/SimpleCameraCollider.h"
@@ -355,9 +355,10 @@ struct GameScene {
 
 void BM_GameFrame(benchmark::State& state) {
     GameScene game(Options{});
-    const uint64_t before = g_allocations;
+    const uint64_t before = alloc_count::allocations();
     for (auto _ : state) game.frame();
-    const double perFrame = static_cast<double>(g_allocations - before) / static_cast<double>(state.iterations());
+    const double perFrame =
+        static_cast<double>(alloc_count::allocations() - before) / static_cast<double>(state.iterations());
     state.counters["allocs_per_frame"] = perFrame;
     state.counters["cones"] = game.cones;
     state.counters["colliders"] = static_cast<double>(game.engine.system<Physics>().colliderCount());
@@ -370,10 +371,10 @@ void BM_GameFrameHouses(benchmark::State& state) {
     Options o;
     o.houses = static_cast<int>(state.range(0));
     GameScene game(o);
-    const uint64_t before = g_allocations;
+    const uint64_t before = alloc_count::allocations();
     for (auto _ : state) game.frame();
     state.counters["allocs_per_frame"] =
-        static_cast<double>(g_allocations - before) / static_cast<double>(state.iterations());
+        static_cast<double>(alloc_count::allocations() - before) / static_cast<double>(state.iterations());
     state.counters["colliders"] = static_cast<double>(game.engine.system<Physics>().colliderCount());
 }
 BENCHMARK(BM_GameFrameHouses)->ArgName("houses")->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
@@ -384,10 +385,10 @@ void BM_GameFrameEnemies(benchmark::State& state) {
     o.houses = 100;
     o.enemyCount = static_cast<int>(state.range(0));
     GameScene game(o);
-    const uint64_t before = g_allocations;
+    const uint64_t before = alloc_count::allocations();
     for (auto _ : state) game.frame();
     state.counters["allocs_per_frame"] =
-        static_cast<double>(g_allocations - before) / static_cast<double>(state.iterations());
+        static_cast<double>(alloc_count::allocations() - before) / static_cast<double>(state.iterations());
     state.counters["cones"] = game.cones;
 }
 BENCHMARK(BM_GameFrameEnemies)->ArgName("enemies")->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
@@ -408,10 +409,10 @@ void BM_AdsIdleFrame(benchmark::State& state) {
     o.enemies = o.controls = o.cameras = false;
     o.ads = state.range(0) != 0;
     GameScene game(o);
-    const uint64_t before = g_allocations;
+    const uint64_t before = alloc_count::allocations();
     for (auto _ : state) game.frame();
     state.counters["allocs_per_frame"] =
-        static_cast<double>(g_allocations - before) / static_cast<double>(state.iterations());
+        static_cast<double>(alloc_count::allocations() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_AdsIdleFrame)->ArgName("ads")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

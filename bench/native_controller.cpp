@@ -1,7 +1,7 @@
 // The native-ad controller's per-frame pass over a game scene with many slots: whatever their number it
 // ray-tests one slot per frame (one ray, one view-frustum computation, one box test) plus one pass over the
 // timers, and allocates nothing. Every benchmark reports the heap allocations per frame, counted by the
-// replaced global operator new of alloc_counter.h.
+// replaced global operator new of alloc_count/alloc_count.h.
 //
 // The slots sit on a sphere of radius 5 around the camera, so every ray strikes its own placeholder and the
 // frustum test always runs (most slots lie outside the view volume, about an eighth inside). The slots are in
@@ -16,7 +16,7 @@
 
 #include "ads/Admanager.h"
 #include "ads/NativeAdsController.h"
-#include "alloc_counter.h"
+#include "alloc_count/alloc_count.h"
 #include "front_ends/Admanager_GameScene.h"
 #include "platform/ads/ad_networks.h"
 #include "platform/core/engine.h"
@@ -102,10 +102,10 @@ void BM_NativeControllerFrame(benchmark::State& state) {
     GameWithSlots game(static_cast<int>(state.range(0)));
     NativeAdsController& controller = *game.controller;
     for (int i = 0; i < 2 * state.range(0); ++i) controller.update();  // every slot tested twice
-    const uint64_t before = g_allocations;
+    const uint64_t before = alloc_count::allocations();
     for (auto _ : state) controller.update();
-    state.counters["allocs_per_frame"] =
-        benchmark::Counter(static_cast<double>(g_allocations - before) / static_cast<double>(state.iterations()));
+    state.counters["allocs_per_frame"] = benchmark::Counter(static_cast<double>(alloc_count::allocations() - before) /
+                                                            static_cast<double>(state.iterations()));
     // Share of slots found in view at their last test: the part of the sphere inside the view volume.
     int inView = 0;
     for (const NativeAdsAsset& s : *game.engine.findComponent<Admanager>()->nativeAdsAssets) inView += s.isVisible;

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "alloc_counter.h"
+#include "alloc_count/alloc_count.h"
 #include "house.h"
 #include "platform/nav/navigation.h"
 #include "platform/physics/character_controller.h"
@@ -103,9 +103,9 @@ void BM_CrowdUpdate(benchmark::State& state) {
     for (int i = 0; i < 200; ++i) step();  // everyone under way, every buffer at its size
     uint64_t allocated = 0;
     for (auto _ : state) {
-        const uint64_t before = g_allocations;
+        const uint64_t before = alloc_count::allocations();
         step();
-        allocated += g_allocations - before;
+        allocated += alloc_count::allocations() - before;
     }
     state.counters["allocs_per_step"] = static_cast<double>(allocated) / static_cast<double>(state.iterations());
     if (allocated) state.SkipWithError("a steady-state crowd step allocated");
@@ -123,14 +123,14 @@ void BM_ControllerMove(benchmark::State& state) {
     cc.radius = 0.35f;
     engine.step();
     float angle = 0;
-    const uint64_t before = g_allocations;
+    const uint64_t before = alloc_count::allocations();
     for (auto _ : state) {
         // Round and round the first room, into its walls and furniture.
         angle += 0.05f;
         cc.Move(Vec3(std::sin(angle), -0.1f, std::cos(angle)) * (4.0f / 60.0f));
     }
     state.counters["allocs_per_move"] =
-        static_cast<double>(g_allocations - before) / static_cast<double>(state.iterations());
+        static_cast<double>(alloc_count::allocations() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ControllerMove)->Unit(benchmark::kMicrosecond);
 

@@ -4,29 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
+#include <cstdint>
 #include <random>
 #include <vector>
 
+#include "alloc_count/alloc_count.h"
 #include "platform/physics/physics.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -68,7 +52,7 @@ void BM_RaycastFan(benchmark::State& state) {
     const bool moving = state.range(1) != 0;
     RaycastHit hit;
     long rays = 0, hits = 0, frame = 0;
-    long allocBefore = g_allocations.load();
+    const std::uint64_t allocBefore = alloc_count::allocations();
     for (auto _ : state) {
         if (moving) {  // one body moves per sweep, as an enemy walks: the facade must resync it
             SceneObject* m = level.movers[static_cast<size_t>(frame++) % level.movers.size()];
@@ -80,7 +64,7 @@ void BM_RaycastFan(benchmark::State& state) {
         }
         rays += 360;
     }
-    long allocs = g_allocations.load() - allocBefore;
+    const std::uint64_t allocs = alloc_count::allocations() - allocBefore;
     state.counters["ns_per_ray"] =
         benchmark::Counter(static_cast<double>(rays), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["hit_ratio"] = static_cast<double>(hits) / static_cast<double>(rays);
@@ -121,14 +105,14 @@ void BM_SphereCastNonAlloc(benchmark::State& state) {
         d = {std::sin(a), -0.1f, std::cos(a)};
     }
     level.physics.sphereCastNonAlloc({0, 1.5f, 0}, 0.1f, dirs[0], buffer, 6);  // sizes the facade's scratch
-    long allocBefore = g_allocations.load();
+    const std::uint64_t allocBefore = alloc_count::allocations();
     for (auto _ : state) {
         const Vec3& d = dirs[static_cast<size_t>(casts) & 255];
         found += level.physics.sphereCastNonAlloc({0, 1.5f, 0}, 0.1f, d, buffer, 6, LayerMask::of({0, 8}).value,
                                                   TriggerMode::Ignore);
         ++casts;
     }
-    long allocs = g_allocations.load() - allocBefore;
+    const std::uint64_t allocs = alloc_count::allocations() - allocBefore;
     state.counters["hits_per_cast"] = static_cast<double>(found) / static_cast<double>(casts);
     state.counters["allocs_per_query"] = static_cast<double>(allocs) / static_cast<double>(casts);
     if (allocs != 0) state.SkipWithError("sphereCastNonAlloc allocated");

@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "alloc_counter.h"
+#include "alloc_count/alloc_count.h"
 #include "cone_level.h"
 #include "platform/core/engine.h"
 #include "platform/fsm/fsm.h"
@@ -34,14 +34,14 @@ void BM_ConeCastHouses(benchmark::State& state) {
     bench::ConeLevel level(static_cast<int>(state.range(0)));
     float yaw = 0;
     size_t rays = 0;
-    const uint64_t before = g_allocations;
+    const uint64_t before = alloc_count::allocations();
     for (auto _ : state) {
         level.turnAndCast(yaw);
         rays += level.cone->hits.size();
         benchmark::DoNotOptimize(level.cone->hits.data());
     }
     state.counters["allocs/iter"] =
-        static_cast<double>(g_allocations - before) / static_cast<double>(state.iterations());
+        static_cast<double>(alloc_count::allocations() - before) / static_cast<double>(state.iterations());
     state.counters["colliders"] = level.counts.boxes + level.counts.capsules + 1;
     state.counters["ns_per_ray"] =
         benchmark::Counter(static_cast<double>(rays) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

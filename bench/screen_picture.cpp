@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "alloc_counter.h"
+#include "alloc_count/alloc_count.h"
 #include "platform/screen/screen_model.h"
 #include "sim/catalog.h"
 #include "sim/runner.h"
@@ -51,9 +51,9 @@ void BM_ScreenModel(benchmark::State& state) {
     platform::screen::buildScreenModel(engine, model);
     std::uint64_t allocations = 0;
     for (auto _ : state) {
-        const std::uint64_t before = g_allocations;
+        const std::uint64_t before = alloc_count::allocations();
         platform::screen::buildScreenModel(engine, model);
-        allocations += g_allocations - before;
+        allocations += alloc_count::allocations() - before;
         benchmark::DoNotOptimize(model.items3d.data());
     }
     state.counters["allocs_per_build"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());

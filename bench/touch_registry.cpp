@@ -15,7 +15,7 @@
 #include "Touch Controls/Scripts/Controllers/SensitiveJoystick.h"
 #include "Touch Controls/Scripts/Controllers/Touchpad.h"
 #include "Touch Controls/Scripts/Tapzo_Touch/Tapzo_Touch_InputManager.h"
-#include "alloc_counter.h"
+#include "alloc_count/alloc_count.h"
 #include "platform/core/engine.h"
 #include "platform/fsm/fsm.h"
 #include "platform/input/input.h"
@@ -31,9 +31,9 @@ using Registry = Tapzo::Tapzo_Touch_InputManager;
 struct AllocationCount {
     benchmark::State& state;
     bool mustBeZero;
-    std::uint64_t start = g_allocations;
+    std::uint64_t start = alloc_count::allocations();
     ~AllocationCount() {
-        const std::uint64_t made = g_allocations - start;
+        const std::uint64_t made = alloc_count::allocations() - start;
         state.counters["allocs/iter"] = benchmark::Counter(
             static_cast<double>(made) / static_cast<double>(std::max<int64_t>(1, state.iterations())));
         if (mustBeZero && made != 0) state.SkipWithError("the steady state allocated");

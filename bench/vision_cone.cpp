@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "actions/FOV/DynamicVisionConeFov.h"
-#include "alloc_counter.h"
+#include "alloc_count/alloc_count.h"
 #include "house.h"
 #include "platform/core/engine.h"
 #include "platform/fsm/fsm.h"
@@ -50,8 +50,8 @@ struct House {
 };
 
 void reportAllocations(benchmark::State& state, uint64_t before) {
-    state.counters["allocs/iter"] =
-        benchmark::Counter(static_cast<double>(g_allocations - before) / static_cast<double>(state.iterations()));
+    state.counters["allocs/iter"] = benchmark::Counter(static_cast<double>(alloc_count::allocations() - before) /
+                                                       static_cast<double>(state.iterations()));
 }
 
 // One cast of the default cone (360 rays, 15 m), the enemy turning a little between casts so that the fan
@@ -60,7 +60,7 @@ void BM_ConeCast(benchmark::State& state) {
     House house;
     float yaw = 0;
     size_t rays = 0;
-    const uint64_t before = g_allocations;
+    const uint64_t before = alloc_count::allocations();
     for (auto _ : state) {
         // Turning is part of the figure (a few tens of nanoseconds): pausing the clock would cost more.
         yaw += 7.0f;
@@ -87,7 +87,7 @@ void meshUpdates(benchmark::State& state, bool moving) {
     house.cone->CastRays();
     const Vec3 at = house.enemy->position();
     int k = 0;
-    const uint64_t before = g_allocations;
+    const uint64_t before = alloc_count::allocations();
     for (auto _ : state) {
         if (moving) house.enemy->setPosition(at + Vec3((++k & 1) ? 0.01f : 0.0f, 0, 0));
         house.cone->UpdateMesh();
@@ -110,7 +110,7 @@ void BM_CastRays(benchmark::State& state) {
     SceneObject* person = house.engine.find("Person");
     const Vec3 at = person->position();
     int k = 0;
-    const uint64_t before = g_allocations;
+    const uint64_t before = alloc_count::allocations();
     for (auto _ : state) {
         person->setPosition(at + Vec3(0, 0, (++k & 1) ? 0.01f : 0.0f));
         house.cone->CastRays();
@@ -137,7 +137,7 @@ void BM_CastRaysAndUpdateMesh(benchmark::State& state) {
     SceneObject* person = house.engine.find("Person");
     const Vec3 at = person->position();
     int k = 0;
-    const uint64_t before = g_allocations;
+    const uint64_t before = alloc_count::allocations();
     for (auto _ : state) {
         person->setPosition(at + Vec3(0, 0, (++k & 1) ? 0.01f : 0.0f));
         house.cone->CastRays();
@@ -154,7 +154,7 @@ BENCHMARK(BM_CastRaysAndUpdateMesh);
 void BM_TurningCastAndMesh(benchmark::State& state) {
     House house;
     float yaw = 0;
-    const uint64_t before = g_allocations;
+    const uint64_t before = alloc_count::allocations();
     for (auto _ : state) {
         yaw += 1.0f;
         house.enemy->setEulerAngles(Vec3(0, yaw, 0));
@@ -169,7 +169,7 @@ BENCHMARK(BM_TurningCastAndMesh);
 // A whole engine frame with the cone's machine in it (cast and mesh in the after-updates pass).
 void BM_Frame(benchmark::State& state) {
     House house;
-    const uint64_t before = g_allocations;
+    const uint64_t before = alloc_count::allocations();
     for (auto _ : state) house.engine.step();
     reportAllocations(state, before);
 }

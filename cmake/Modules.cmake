@@ -66,14 +66,41 @@ function(escape_package)
                    "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -P ${CMAKE_SOURCE_DIR}/cmake/consumer_test.cmake)
 endfunction()
 
+# escape_alloc_count: the counting replacement of the global operator new (alloc_count/). It replaces the
+# allocator of a whole program, so only the programs that count allocations link it: the test and benchmark
+# programs whose sources include alloc_count/alloc_count.h (escape_link_alloc_count), and escape-sim for its
+# "no-allocations" invariant, except in sanitizer builds, whose own allocator pairs every allocation with its
+# release (there its count stays 0 and the rule holds trivially). Every other program keeps the standard
+# operator new, which the sanitizers check. Defined once, by the first caller after escape-sim exists.
+function(escape_alloc_count)
+  if(TARGET escape_alloc_count)
+    return()
+  endif()
+  add_library(escape_alloc_count STATIC "${CMAKE_SOURCE_DIR}/alloc_count/counting_new.cpp")
+  target_include_directories(escape_alloc_count PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_options(escape_alloc_count PRIVATE ${ESCAPE_WARNINGS})
+  if(TARGET escape-sim AND NOT ESCAPE_SANITIZE AND NOT ESCAPE_SANITIZE_THREAD)
+    target_link_libraries(escape-sim PRIVATE escape_alloc_count)
+  endif()
+endfunction()
+
+# Links escape_alloc_count into `target` when one of `srcs` includes alloc_count/alloc_count.h.
+function(escape_link_alloc_count target srcs)
+  escape_alloc_count()
+  foreach(src IN LISTS srcs)
+    file(STRINGS "${src}" counts REGEX "#include \"alloc_count/alloc_count.h\"")
+    if(counts)
+      target_link_libraries(${target} PRIVATE escape_alloc_count)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
 # Every folder below tests/ that holds .cpp files becomes one test program, named after its path, except
 # tests/support/, the code the tests share, and tests/consumer/, a project of its own (escape_package). Platform tests link the platform only; the others link the game
-# and the runner. A program whose sources include support/alloc_probe.h links the allocation probe, which
-# replaces its global operator new (the others keep the standard one, which the sanitizers check).
+# and the runner. A program that counts its allocations links escape_alloc_count.
 function(escape_tests)
-  add_library(escape_alloc_probe STATIC "${CMAKE_SOURCE_DIR}/tests/support/alloc_probe.cpp")
-  target_include_directories(escape_alloc_probe PUBLIC ${CMAKE_SOURCE_DIR}/tests)
-  target_compile_options(escape_alloc_probe PRIVATE ${ESCAPE_WARNINGS})
+  escape_alloc_count()
 
   file(GLOB_RECURSE all_tests CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/*.cpp")
   list(FILTER all_tests EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/tests/(support|consumer)/")
@@ -99,13 +126,7 @@ function(escape_tests)
         add_dependencies(${tname} escape-sim)
       endif()
     endif()
-    foreach(src IN LISTS srcs)
-      file(STRINGS "${src}" probe REGEX "#include \"support/alloc_probe.h\"")
-      if(probe)
-        target_link_libraries(${tname} PRIVATE escape_alloc_probe)
-        break()
-      endif()
-    endforeach()
+    escape_link_alloc_count(${tname} "${srcs}")
     target_compile_options(${tname} PRIVATE ${ESCAPE_WARNINGS})
     target_compile_definitions(${tname} PRIVATE ESCAPE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     gtest_discover_tests(${tname} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} DISCOVERY_TIMEOUT 60)
@@ -130,6 +151,7 @@ function(escape_benchmarks)
     target_link_libraries(bench_${n} PRIVATE sim game platform benchmark::benchmark)
     target_compile_options(bench_${n} PRIVATE ${ESCAPE_WARNINGS})
     target_compile_definitions(bench_${n} PRIVATE ESCAPE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    escape_link_alloc_count(bench_${n} "${f}")
     if(n STREQUAL "kernel_anchor")
       target_link_libraries(bench_${n} PRIVATE embree)
     endif()

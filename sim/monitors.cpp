@@ -16,11 +16,6 @@ namespace sim {
 using platform::ads::AdFormat;
 using platform::ads::Network;
 
-std::atomic<uint64_t>& allocationCounter() {
-    static std::atomic<uint64_t> count{0};
-    return count;
-}
-
 namespace {
 
 // The start-up waits last at most 15 s of real time plus a frame (the timing rule of the waits); a few

@@ -4,7 +4,6 @@
 // frame and what was seen) so a broken rule does not flood the output. They read the engine, the simulated
 // ad networks and the ad manager, never change them, and allocate nothing per frame unless a breach is
 // written. The list, with the reasons behind each rule, is in docs/formats.md ("Invariants").
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,9 +17,6 @@
 class Admanager;
 
 namespace sim {
-
-// Heap allocations of the process so far; escape-sim's operator new counts them, other programs leave it 0.
-std::atomic<uint64_t>& allocationCounter();
 
 struct Breach {
     std::string invariant;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "alloc_count/alloc_count.h"
 #include "platform/ads/ad_networks.h"
 #include "platform/input/input.h"
 #include "platform/screen/screen_json.h"
@@ -332,9 +333,9 @@ bool Runner::stepFrame() {
     };
     const size_t linesBefore = e.log().lines().size();
     const size_t adsBefore = adActivity();
-    const uint64_t allocsBefore = allocationCounter().load(std::memory_order_relaxed);
+    const uint64_t allocsBefore = alloc_count::allocations();
     e.step();
-    const uint64_t allocs = allocationCounter().load(std::memory_order_relaxed) - allocsBefore;
+    const uint64_t allocs = alloc_count::allocations() - allocsBefore;
     const bool eventful = e.log().lines().size() != linesBefore || adActivity() != adsBefore;
     if (options_.frameProbe) options_.frameProbe->store(e.time().frameCount, std::memory_order_relaxed);
     const size_t seen = monitors_->breaches().size();

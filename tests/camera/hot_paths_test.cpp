@@ -1,6 +1,7 @@
 // Per-frame and per-step camera work allocates nothing once running.
 #include <gtest/gtest.h>
 
+#include "alloc_count/alloc_count.h"
 #include "camera/CameraFollow.h"
 #include "camera/CameraLook.h"
 #include "camera/Follow.h"
@@ -9,7 +10,6 @@
 #include "camera/securitylocklook.h"
 #include "camera_world.h"
 #include "platform/render/camera_rig.h"
-#include "support/alloc_probe.h"
 
 using namespace platform;
 
@@ -58,13 +58,13 @@ TEST(CameraHotPaths, FramesWithDragsCastsAndCollisionsAllocateNothing) {
     for (int i = 1; i <= 10; ++i) w.touch(TouchPhase::Moved, {600.0f + i, 300});  // warm up
 
     // Describing the next frame's touch is counted too: it reuses the input's lists.
-    alloc_probe::arm();
-    for (int i = 11; i <= 70; ++i) {
-        w.touch(TouchPhase::Moved, {600.0f + i, 300.0f - i}, false);
-        w.engine.step();
-    }
-    const int allocations = alloc_probe::disarm();
-    EXPECT_EQ(allocations, 0);
+    const auto allocations = alloc_count::allocationsDuring([&] {
+        for (int i = 11; i <= 70; ++i) {
+            w.touch(TouchPhase::Moved, {600.0f + i, 300.0f - i}, false);
+            w.engine.step();
+        }
+    });
+    EXPECT_EQ(allocations, 0u);
     EXPECT_GT(follow.YAxis, 0.0f);
     EXPECT_LT(cam.localPosition().y, 3.0f);
     EXPECT_LT(glm::length(vcamObject.position()), 1.6f);

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "alloc_count/alloc_count.h"
 #include "platform/input/input.h"
 #include "platform/input/rect.h"
 #include "platform/input/ui.h"
-#include "support/alloc_probe.h"
 
 using namespace platform;
 
@@ -260,10 +260,10 @@ TEST_F(UiEventsTest, DispatchAllocatesNothingOnceWarm) {
     };
     for (int i = 0; i < 20; ++i) frame(i);
     int before = a.events + b.events;
-    const int allocations = alloc_probe::allocationsDuring([&] {
+    const auto allocations = alloc_count::allocationsDuring([&] {
         for (int i = 20; i < 60; ++i) frame(i);
     });
-    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(allocations, 0u);
     EXPECT_GT(a.events + b.events, before + 100);
 }
 

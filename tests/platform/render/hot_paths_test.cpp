@@ -6,22 +6,22 @@
 #include <cmath>
 #include <vector>
 
+#include "alloc_count/alloc_count.h"
 #include "platform/physics/physics.h"
 #include "platform/render/camera_rig.h"
 #include "platform/render/mesh.h"
-#include "support/alloc_probe.h"
 
 namespace platform {
 namespace {
 
-using alloc_probe::allocationsDuring;
+using alloc_count::allocationsDuring;
 
 TEST(HotPaths, ProbeCountsAllocations) {
     EXPECT_GE(allocationsDuring([] {
                   std::vector<int> v(10);
                   asm volatile("" : : "g"(v.data()) : "memory");
               }),
-              1);
+              1u);
 }
 
 TEST(HotPaths, ConeMeshRebuildAtAConstantSize) {
@@ -46,7 +46,7 @@ TEST(HotPaths, ConeMeshRebuildAtAConstantSize) {
     EXPECT_EQ(allocationsDuring([&] {
                   for (int i = 0; i < 10; ++i) rebuild(3.0f + static_cast<float>(i));
               }),
-              0);
+              0u);
     EXPECT_EQ(m.vertexCount(), 361);
     EXPECT_EQ(m.triangleCount(), 359);
 }
@@ -82,10 +82,10 @@ TEST(HotPaths, PhysicsQueriesOnAMovingWorld) {
         hits += physics.sphereCastNonAlloc({0, 0, 0}, 0.1f, {0, 0, 1}, buffer, 20);
     };
     frame(0);
-    int allocs = allocationsDuring([&] {
+    const auto allocs = allocationsDuring([&] {
         for (int f = 1; f < 20; ++f) frame(f);
     });
-    EXPECT_EQ(allocs, 0);
+    EXPECT_EQ(allocs, 0u);
     EXPECT_GT(hits, 0);
 }
 
@@ -119,7 +119,7 @@ TEST(HotPaths, CameraRigFrame) {
                       rig.afterLateUpdate();
                   }
               }),
-              0);
+              0u);
 }
 
 }  // namespace

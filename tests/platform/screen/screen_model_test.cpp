@@ -5,12 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "alloc_count/alloc_count.h"
 #include "platform/ads/admob.h"
 #include "platform/ads/ironsource.h"
 #include "platform/physics/colliders.h"
 #include "platform/render/camera.h"
 #include "platform/screen/screen_json.h"
-#include "support/alloc_probe.h"
 
 using namespace platform;
 using screen::ScreenModel;
@@ -186,7 +186,7 @@ TEST_F(ScreenTest, RebuildingAWarmModelAllocatesNothing) {
     ScreenModel m;
     engine.step();
     screen::buildScreenModel(engine, m);
-    EXPECT_EQ(alloc_probe::allocationsDuring([&] { screen::buildScreenModel(engine, m); }), 0);
+    EXPECT_EQ(alloc_count::allocationsDuring([&] { screen::buildScreenModel(engine, m); }), 0u);
     EXPECT_EQ(m.items2d.size(), 1u);
 }
 
