@@ -49,11 +49,7 @@ void GetPosition::reset() {
     storeVector.setNone();
     everyFrame = false;
 }
-void GetPosition::enter() {
-    update();
-    if (!everyFrame) finish();
-}
-void GetPosition::update() {
+void GetPosition::act() {
     if (SceneObject* o = resolve(gameObject)) storeVector.set(o->position());
 }
 
@@ -90,56 +86,38 @@ std::string NavArrival::errorCheck() {
 
 // ---- SetFsmBool / SetFsmInt ----
 
-namespace {
 template <class T>
-void setFsmVariable(StateAction& action, const OwnerOrObject& target, const std::string& fsm, const std::string& name,
-                    T value, bool& reported) {
-    SceneObject* o = target.resolve(action.owner());
+void SetFsmVariableAction<T>::reset() {
+    gameObject.setOwner();
+    fsmName = std::string();
+    variableName = std::string();
+    setValue = T{};
+    everyFrame = false;
+}
+template <class T>
+void SetFsmVariableAction<T>::enter() {
+    reported_ = false;
+    EveryFrameAction::enter();
+}
+template <class T>
+void SetFsmVariableAction<T>::act() {
+    SceneObject* o = resolve(gameObject);
+    const std::string& fsm = fsmName.value();
+    const std::string& name = variableName.value();
     StateMachine* m = o ? StateMachine::find(*o, fsm) : nullptr;
-    T* slot = m ? m->variableAs<T>(name) : nullptr;
-    if (slot) {
-        *slot = value;
+    if (T* slot = m ? m->variableAs<T>(name) : nullptr) {
+        *slot = setValue.value();
         return;
     }
-    if (!reported)
-        action.engine().log().error(std::string(action.typeName()) + ": no " +
-                                    (m ? "variable \"" + name + "\" of that type in" : "machine") + " \"" + fsm +
-                                    "\" on " + (o ? "\"" + o->name() + "\"" : "no object"));
-    reported = true;
-}
-}  // namespace
-
-void SetFsmBool::reset() {
-    gameObject.setOwner();
-    fsmName = std::string();
-    variableName = std::string();
-    setValue = false;
-    everyFrame = false;
-}
-void SetFsmBool::enter() {
-    reported_ = false;
-    update();
-    if (!everyFrame) finish();
-}
-void SetFsmBool::update() {
-    setFsmVariable<bool>(*this, gameObject, fsmName.value(), variableName.value(), setValue.value(), reported_);
+    if (!reported_)
+        engine().log().error(std::string(typeName()) + ": no " +
+                             (m ? "variable \"" + name + "\" of that type in" : "machine") + " \"" + fsm + "\" on " +
+                             (o ? "\"" + o->name() + "\"" : "no object"));
+    reported_ = true;
 }
 
-void SetFsmInt::reset() {
-    gameObject.setOwner();
-    fsmName = std::string();
-    variableName = std::string();
-    setValue = 0;
-    everyFrame = false;
-}
-void SetFsmInt::enter() {
-    reported_ = false;
-    update();
-    if (!everyFrame) finish();
-}
-void SetFsmInt::update() {
-    setFsmVariable<int>(*this, gameObject, fsmName.value(), variableName.value(), setValue.value(), reported_);
-}
+template class SetFsmVariableAction<bool>;
+template class SetFsmVariableAction<int>;
 
 void registerMotionActions(ActionRegistry& registry) {
     registry.add<SetFsmBool>();

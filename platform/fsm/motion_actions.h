@@ -47,7 +47,7 @@ private:
 };
 
 // Stores an object's world position in a vector variable; every frame with everyFrame.
-class GetPosition : public StateAction {
+class GetPosition : public EveryFrameAction<> {
     PLATFORM_ACTION(GetPosition)
 public:
     static constexpr std::string_view kCategory = kStockCategory;
@@ -55,7 +55,6 @@ public:
 
     OwnerOrObject gameObject;
     Vector3Var storeVector;
-    bool everyFrame = false;
 
     template <class V>
     void params(V& v) {
@@ -64,8 +63,9 @@ public:
         v("everyFrame", everyFrame).tooltip("Repeat every frame.");
     }
     void reset() override;
-    void enter() override;
-    void update() override;
+
+protected:
+    void act() override;
 };
 
 // Watches a navigation agent walk: stores its remaining distance every frame and, once its destination has a
@@ -102,17 +102,14 @@ private:
 
 // Sets a variable of another machine (by object, machine name and variable name) to `setValue`; every frame
 // with everyFrame. A missing machine or variable, or one of another type, logs one error line per enter.
-class SetFsmBool : public StateAction {
-    PLATFORM_ACTION(SetFsmBool)
+// SetFsmBool and SetFsmInt name it for their types.
+template <class T>
+class SetFsmVariableAction : public EveryFrameAction<> {
 public:
-    static constexpr std::string_view kCategory = kStockCategory;
-    static constexpr std::string_view kDescription = "Sets a bool variable of another state machine.";
-
     OwnerOrObject gameObject;
     StringVar fsmName;
     StringVar variableName;
-    BoolVar setValue;
-    bool everyFrame = false;
+    Var<T> setValue;
 
     template <class V>
     void params(V& v) {
@@ -124,38 +121,28 @@ public:
     }
     void reset() override;
     void enter() override;
-    void update() override;
+
+protected:
+    void act() override;
 
 private:
     bool reported_ = false;
 };
+extern template class SetFsmVariableAction<bool>;
+extern template class SetFsmVariableAction<int>;
 
-class SetFsmInt : public StateAction {
+class SetFsmBool : public SetFsmVariableAction<bool> {
+    PLATFORM_ACTION(SetFsmBool)
+public:
+    static constexpr std::string_view kCategory = kStockCategory;
+    static constexpr std::string_view kDescription = "Sets a bool variable of another state machine.";
+};
+
+class SetFsmInt : public SetFsmVariableAction<int> {
     PLATFORM_ACTION(SetFsmInt)
 public:
     static constexpr std::string_view kCategory = kStockCategory;
     static constexpr std::string_view kDescription = "Sets an int variable of another state machine.";
-
-    OwnerOrObject gameObject;
-    StringVar fsmName;
-    StringVar variableName;
-    IntVar setValue;
-    bool everyFrame = false;
-
-    template <class V>
-    void params(V& v) {
-        v("gameObject", gameObject).required().tooltip("The object that carries the machine.");
-        v("fsmName", fsmName).required().tooltip("The machine's name.");
-        v("variableName", variableName).required().tooltip("The variable to set.");
-        v("setValue", setValue).tooltip("The value to set it to.");
-        v("everyFrame", everyFrame).tooltip("Repeat every frame.");
-    }
-    void reset() override;
-    void enter() override;
-    void update() override;
-
-private:
-    bool reported_ = false;
 };
 
 class ActionRegistry;

@@ -139,4 +139,22 @@ private:
     Ref<T> cachedComponent_;
 };
 
+// The everyFrame pattern: the action's work, act(), runs at enter and the action finishes, or, with
+// `everyFrame`, runs again in every update and the action never finishes by itself. Base is StateAction or
+// a ComponentAction.
+template <class Base = StateAction>
+class EveryFrameAction : public Base {
+public:
+    bool everyFrame = false;
+
+    void enter() override {
+        act();
+        if (!everyFrame) this->finish();
+    }
+    void update() override { act(); }
+
+protected:
+    virtual void act() = 0;
+};
+
 }  // namespace platform

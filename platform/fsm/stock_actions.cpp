@@ -7,41 +7,6 @@
 
 namespace platform {
 
-// ---- SetBool / SetInt / SetFloat ----
-
-void SetBool::reset() {
-    variable.setNone();
-    value = false;
-    everyFrame = false;
-}
-void SetBool::enter() {
-    variable.set(value.value());
-    if (!everyFrame) finish();
-}
-void SetBool::update() { variable.set(value.value()); }
-
-void SetInt::reset() {
-    variable.setNone();
-    value = 0;
-    everyFrame = false;
-}
-void SetInt::enter() {
-    variable.set(value.value());
-    if (!everyFrame) finish();
-}
-void SetInt::update() { variable.set(value.value()); }
-
-void SetFloat::reset() {
-    variable.setNone();
-    value = 0.0f;
-    everyFrame = false;
-}
-void SetFloat::enter() {
-    variable.set(value.value());
-    if (!everyFrame) finish();
-}
-void SetFloat::update() { variable.set(value.value()); }
-
 // ---- BoolTest ----
 
 void BoolTest::reset() {
@@ -50,12 +15,7 @@ void BoolTest::reset() {
     isFalse.clear();
     everyFrame = false;
 }
-void BoolTest::test() { sendEvent(boolVariable.value() ? isTrue : isFalse); }
-void BoolTest::enter() {
-    test();
-    if (!everyFrame) finish();
-}
-void BoolTest::update() { test(); }
+void BoolTest::act() { sendEvent(boolVariable.value() ? isTrue : isFalse); }
 std::string BoolTest::errorCheck() {
     return isTrue.isSet() || isFalse.isSet() ? std::string() : std::string("The action sends no event.");
 }
@@ -70,15 +30,10 @@ void IntCompare::reset() {
     greaterThan.clear();
     everyFrame = false;
 }
-void IntCompare::compare() {
+void IntCompare::act() {
     const int a = integer1.value(), b = integer2.value();
     sendEvent(a == b ? equal : a < b ? lessThan : greaterThan);
 }
-void IntCompare::enter() {
-    compare();
-    if (!everyFrame) finish();
-}
-void IntCompare::update() { compare(); }
 std::string IntCompare::errorCheck() {
     return equal.isSet() || lessThan.isSet() || greaterThan.isSet() ? std::string()
                                                                     : std::string("The action sends no event.");
@@ -148,17 +103,12 @@ void SetNavDestination::reset() {
     speed.setNone();
     everyFrame = false;
 }
-void SetNavDestination::apply() {
+void SetNavDestination::act() {
     NavAgent* agent = lookUp(gameObject);
     if (!agent) return;
     if (!speed.isNone()) agent->speed = speed.value();
     agent->setDestination(destination.value());
 }
-void SetNavDestination::enter() {
-    apply();
-    if (!everyFrame) finish();
-}
-void SetNavDestination::update() { apply(); }
 
 // ---- LogText ----
 

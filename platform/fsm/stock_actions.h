@@ -11,72 +11,52 @@ namespace platform {
 
 inline constexpr std::string_view kStockCategory = "Stock";
 
-// variable = value.
-class SetBool : public StateAction {
+// variable = value, for one variable type; SetBool, SetInt and SetFloat name it.
+template <class T>
+class SetVariableAction : public EveryFrameAction<> {
+public:
+    Var<T> variable;
+    Var<T> value;
+
+    template <class V>
+    void params(V& v) {
+        v("variable", variable).required().tooltip("The variable to set.");
+        v("value", value).tooltip("The value to set it to.");
+        v("everyFrame", everyFrame).tooltip("Repeat every frame.");
+    }
+    void reset() override {
+        variable.setNone();
+        value = T{};
+        everyFrame = false;
+    }
+
+protected:
+    void act() override { variable.set(value.value()); }
+};
+
+class SetBool : public SetVariableAction<bool> {
     PLATFORM_ACTION(SetBool)
 public:
     static constexpr std::string_view kCategory = kStockCategory;
     static constexpr std::string_view kDescription = "Sets the value of a bool variable.";
-
-    BoolVar variable;
-    BoolVar value;
-    bool everyFrame = false;
-
-    template <class V>
-    void params(V& v) {
-        v("variable", variable).required().tooltip("The variable to set.");
-        v("value", value).tooltip("The value to set it to.");
-        v("everyFrame", everyFrame).tooltip("Repeat every frame.");
-    }
-    void reset() override;
-    void enter() override;
-    void update() override;
 };
 
-class SetInt : public StateAction {
+class SetInt : public SetVariableAction<int> {
     PLATFORM_ACTION(SetInt)
 public:
     static constexpr std::string_view kCategory = kStockCategory;
     static constexpr std::string_view kDescription = "Sets the value of an int variable.";
-
-    IntVar variable;
-    IntVar value;
-    bool everyFrame = false;
-
-    template <class V>
-    void params(V& v) {
-        v("variable", variable).required().tooltip("The variable to set.");
-        v("value", value).tooltip("The value to set it to.");
-        v("everyFrame", everyFrame).tooltip("Repeat every frame.");
-    }
-    void reset() override;
-    void enter() override;
-    void update() override;
 };
 
-class SetFloat : public StateAction {
+class SetFloat : public SetVariableAction<float> {
     PLATFORM_ACTION(SetFloat)
 public:
     static constexpr std::string_view kCategory = kStockCategory;
     static constexpr std::string_view kDescription = "Sets the value of a float variable.";
-
-    FloatVar variable;
-    FloatVar value;
-    bool everyFrame = false;
-
-    template <class V>
-    void params(V& v) {
-        v("variable", variable).required().tooltip("The variable to set.");
-        v("value", value).tooltip("The value to set it to.");
-        v("everyFrame", everyFrame).tooltip("Repeat every frame.");
-    }
-    void reset() override;
-    void enter() override;
-    void update() override;
 };
 
 // Sends isTrue or isFalse by the value of a bool.
-class BoolTest : public StateAction {
+class BoolTest : public EveryFrameAction<> {
     PLATFORM_ACTION(BoolTest)
 public:
     static constexpr std::string_view kCategory = kStockCategory;
@@ -85,7 +65,6 @@ public:
     BoolVar boolVariable;
     EventRef isTrue;
     EventRef isFalse;
-    bool everyFrame = false;
 
     template <class V>
     void params(V& v) {
@@ -95,16 +74,14 @@ public:
         v("everyFrame", everyFrame).tooltip("Repeat every frame.");
     }
     void reset() override;
-    void enter() override;
-    void update() override;
     std::string errorCheck() override;
 
-private:
-    void test();
+protected:
+    void act() override;
 };
 
 // Sends equal, lessThan or greaterThan comparing integer1 with integer2.
-class IntCompare : public StateAction {
+class IntCompare : public EveryFrameAction<> {
     PLATFORM_ACTION(IntCompare)
 public:
     static constexpr std::string_view kCategory = kStockCategory;
@@ -115,7 +92,6 @@ public:
     EventRef equal;
     EventRef lessThan;
     EventRef greaterThan;
-    bool everyFrame = false;
 
     template <class V>
     void params(V& v) {
@@ -127,12 +103,10 @@ public:
         v("everyFrame", everyFrame).tooltip("Repeat every frame.");
     }
     void reset() override;
-    void enter() override;
-    void update() override;
     std::string errorCheck() override;
 
-private:
-    void compare();
+protected:
+    void act() override;
 };
 
 // Waits `time` seconds of game time (or real time), then sends finishEvent and finishes. A time of 0 or
@@ -206,7 +180,7 @@ public:
 };
 
 // Gives the navigation agent on an object a destination (and a speed, unless `speed` is none).
-class SetNavDestination : public ComponentAction<NavAgent> {
+class SetNavDestination : public EveryFrameAction<ComponentAction<NavAgent>> {
     PLATFORM_ACTION(SetNavDestination)
 public:
     static constexpr std::string_view kCategory = kStockCategory;
@@ -215,7 +189,6 @@ public:
     OwnerOrObject gameObject;
     Vector3Var destination;
     FloatVar speed;
-    bool everyFrame = false;
 
     template <class V>
     void params(V& v) {
@@ -225,11 +198,9 @@ public:
         v("everyFrame", everyFrame).tooltip("Repeat every frame, for a moving destination.");
     }
     void reset() override;
-    void enter() override;
-    void update() override;
 
-private:
-    void apply();
+protected:
+    void act() override;
 };
 
 // Logs `text` at info level, then finishes.
