@@ -4,21 +4,10 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "sim/catalog.h"
 #include "sim/scene_loader.h"
+#include "tests/support/loader_inputs.h"
 
-namespace {
-
-const sim::Catalog& catalog() {
-    static const sim::Catalog* c = [] {
-        auto* made = new sim::Catalog;
-        sim::registerAll(*made);
-        return made;
-    }();
-    return *c;
-}
-
-}  // namespace
+using loader_inputs::catalog;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     catalog();
@@ -27,7 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::filesystem::path file = fuzz::scratch() / "scene.json";
-    fuzz::writeFile(file, std::string_view(reinterpret_cast<const char*>(data), size));
+    loader_inputs::writeFile(file, std::string_view(reinterpret_cast<const char*>(data), size));
     try {
         const sim::SceneFile scene = sim::readSceneFile(file);
         sim::validateScene(scene, catalog());
@@ -36,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         engine.loadScene(0);
         engine.stepFrames(3);
     } catch (const sim::BadInput& e) {
-        if (e.file() != file.string() || e.message().empty() || std::string_view(e.what()).rfind(e.file(), 0) != 0)
+        if (!loader_inputs::unclearError(e, file).empty())
             fuzz::violated("an error line that does not name the file and the fault");
     }
     return 0;

@@ -8,6 +8,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/services/key_value_store.h"
+#include "tests/support/loader_inputs.h"
 
 using platform::KeyValueStore;
 
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     const fs::path file = dir / "prefs.json";
-    fuzz::writeFile(file, input);
+    loader_inputs::writeFile(file, input);
 
     platform::Log log;
     KeyValueStore store(file, log);
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (refused) {
         if (errors(log) != 1) fuzz::violated("a refused file gave more than one error line");
         if (!store.values().empty()) fuzz::violated("a refused file left values behind");
-        if (fuzz::readFile(file) != input) fuzz::violated("opening a refused file changed it");
+        if (loader_inputs::readFile(file) != input) fuzz::violated("opening a refused file changed it");
     }
 
     KeyValueStore::Values expected = store.values();
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     store.setInt("fuzz-size", static_cast<int32_t>(size));  // always accepted: at least one save happens
     expected.insert_or_assign("fuzz-size", KeyValueStore::Value(static_cast<int32_t>(size)));
     if (store.values() != expected) fuzz::violated("a set changed other keys");
-    if (refused && fuzz::readFile(fs::path(file) += ".corrupt") != input)
+    if (refused && loader_inputs::readFile(fs::path(file) += ".corrupt") != input)
         fuzz::violated("the refused file was not kept aside by the save");
 
     platform::Log again;

@@ -1,15 +1,13 @@
 #pragma once
-// What the fuzz targets share: a scratch folder of their own and whole-file writes and reads.
+// What the fuzz targets share besides tests/support/loader_inputs.h: a scratch folder of their own and the
+// way they report a broken promise.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <string_view>
 
 namespace fuzz {
 
@@ -34,18 +32,6 @@ inline const std::filesystem::path& scratch() {
         return d;
     }();
     return *dir;
-}
-
-inline void writeFile(const std::filesystem::path& file, std::string_view bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // A broken promise of the code under test: libFuzzer keeps the input that led here.

@@ -1,11 +1,9 @@
 #pragma once
-// A scratch folder per test and whole-file helpers.
+// A scratch folder per test (the whole-file helpers are tests/support/loader_inputs.h).
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -33,33 +31,5 @@ public:
 private:
     std::filesystem::path path_;
 };
-
-inline void writeFile(const std::filesystem::path& file, std::string_view bytes) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The repository's scene files (not its scenarios), copied flat into `dir`, as the scenario fuzz target
-// has them beside its inputs.
-inline void copyRepositoryScenes(const std::filesystem::path& dir) {
-    namespace fs = std::filesystem;
-    for (const char* folder : {"scenes", "tests/scenarios"}) {
-        const fs::path root = fs::path(ESCAPE_SOURCE_DIR) / folder;
-        if (!fs::exists(root)) continue;
-        for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            const std::string name = entry.path().filename().string();
-            if (entry.is_regular_file() && entry.path().extension() == ".json" &&
-                name.find(".scenario.") == std::string::npos)
-                fs::copy_file(entry.path(), dir / name, fs::copy_options::overwrite_existing);
-        }
-    }
-}
 
 }  // namespace reliability

@@ -9,31 +9,16 @@
 #include "files.h"
 #include "isolated.h"
 #include "platform/services/key_value_store.h"
-#include "sim/catalog.h"
 #include "sim/scenario.h"
+#include "support/loader_inputs.h"
 
 namespace fs = std::filesystem;
+using loader_inputs::catalog;
+using loader_inputs::unclearError;
 using reliability::runIsolated;
 using reliability::TempDir;
 
 namespace {
-
-const sim::Catalog& catalog() {
-    static const sim::Catalog* c = [] {
-        auto* made = new sim::Catalog;
-        sim::registerAll(*made);
-        return made;
-    }();
-    return *c;
-}
-
-// "" when the error line names the file and says what is wrong.
-std::string judge(const sim::BadInput& e, const fs::path& file) {
-    if (e.file() != file.string()) return "the error names " + e.file() + " instead of " + file.string();
-    if (e.message().empty() || std::string_view(e.what()).rfind(e.file(), 0) != 0)
-        return "unclear error: " + std::string(e.what());
-    return "";
-}
 
 std::string openStore(const fs::path& input, const TempDir& dir) {
     const fs::path file = dir / "prefs.json";
@@ -51,19 +36,19 @@ std::string loadScene(const fs::path& input, const TempDir& dir) {
     try {
         sim::validateScene(sim::readSceneFile(file), catalog());
     } catch (const sim::BadInput& e) {
-        return judge(e, file);
+        return unclearError(e, file);
     }
     return "";
 }
 
 std::string loadScenario(const fs::path& input, const TempDir& dir) {
-    reliability::copyRepositoryScenes(dir.path());
+    loader_inputs::copyRepositoryScenes(dir.path());
     const fs::path file = dir / "input.scenario.json";
     fs::copy_file(input, file);
     try {
         sim::readScenario(file, catalog());
     } catch (const sim::BadInput& e) {
-        return e.file().empty() || e.message().empty() ? "unclear error: " + std::string(e.what()) : "";
+        return unclearError(e);
     }
     return "";
 }

@@ -11,24 +11,16 @@
 #include "files.h"
 #include "isolated.h"
 #include "platform/services/key_value_store.h"
-#include "sim/catalog.h"
 #include "sim/scenario.h"
+#include "support/loader_inputs.h"
 
 namespace fs = std::filesystem;
+using loader_inputs::catalog;
+using loader_inputs::writeFile;
 using reliability::runIsolated;
 using reliability::TempDir;
-using reliability::writeFile;
 
 namespace {
-
-const sim::Catalog& catalog() {
-    static const sim::Catalog* c = [] {
-        auto* made = new sim::Catalog;
-        sim::registerAll(*made);
-        return made;
-    }();
-    return *c;
-}
 
 constexpr std::uintmax_t kHuge = std::uintmax_t(64) << 20;  // well past any sensible scene or scenario
 constexpr int kDeep = 200000;                               // enough to overflow the stack if recursed
