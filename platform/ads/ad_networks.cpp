@@ -37,6 +37,23 @@ void AdObject::attach(AdNetworks& net) {
     net.adopt(shared_from_this());
 }
 
+void AdObject::created() {
+    AdNetworks& net = AdNetworks::current();
+    attach(net);
+    net.record(network_, "create", format_, unitId_);
+}
+
+AdNetworks* AdObject::recordCall(std::string_view op) {
+    AdNetworks* net = networks();
+    if (net) net->record(network_, std::string(op), format_, unitId_);
+    return net;
+}
+
+AdObject::LoadRequest AdObject::startLoad(AdNetworks& net) {
+    const int number = net.record(network_, "load", format_, unitId_);
+    return {number, ++loadGeneration_};
+}
+
 void AdObject::markDestroyed() {
     if (destroyed_) return;
     auto keep = shared_from_this();  // the networks may hold the last reference

@@ -79,6 +79,9 @@ std::string_view adMomentName(AdMoment::Kind k);
 
 class AdNetworks;
 
+// The delay of an answer a client library gives at once: it arrives in the next frame at the earliest.
+inline constexpr double kAnswerAtOnce = 0;
+
 // Only the client libraries make ad objects (through Create, Load or a loader), so that every ad is known to
 // its networks; the constructors ask for this key.
 class ClientKey {
@@ -109,6 +112,30 @@ protected:
     // From now on the ad is silent: pending callbacks are dropped and the networks forget it.
     void markDestroyed();
 
+    // ---- what the two client libraries do alike ----
+    // Registers an ad that a Create has just made with the current networks and records its "create".
+    void created();
+    // Records the game's `op` on this ad ("show", "hide", "destroy") and returns its networks; null, with
+    // nothing recorded, once the ad is destroyed or its engine has gone.
+    AdNetworks* recordCall(std::string_view op);
+    // A load asked of this ad: its number among the loads of its network and format, and which of the ad's
+    // own loads it is. Only the latest load of an ad is answered: a new one replaces a pending answer.
+    struct LoadRequest {
+        int number = 0;
+        uint64_t generation = 0;
+    };
+    // Records the "load" and makes it the ad's latest.
+    LoadRequest startLoad(AdNetworks& net);
+    bool latest(const LoadRequest& load) const { return load.generation == loadGeneration_; }
+    // Answers `load` with `answer()` `after` seconds from now, if the ad still lives and `load` is still its
+    // latest then.
+    template <class F>
+    void answerLatest(AdNetworks& net, const LoadRequest& load, double after, F answer);
+    // Answers `load` as `outcome` says: failed(message) for a failure, loaded() for a fill (answerLatest); an
+    // outcome that never answers posts nothing.
+    template <class Failed, class Loaded>
+    void answerLoad(AdNetworks& net, const LoadRequest& load, const AdOutcome& outcome, Failed failed, Loaded loaded);
+
     Network network() const { return network_; }
     AdFormat format() const { return format_; }
     const std::string& unitId() const { return unitId_; }
@@ -136,6 +163,7 @@ private:
     std::shared_ptr<LifeBlock> netLife_;
     bool destroyed_ = false;
     uint64_t serial_ = 0;
+    uint64_t loadGeneration_ = 0;
     mutable bool notedOnScreen_ = false;  // the last OnScreen / OffScreen moment noted for it
 };
 
@@ -305,5 +333,28 @@ private:
     Event<const ironsource::Configuration&> mediationInitSuccess_;
     Event<const ironsource::InitError&> mediationInitFailed_;
 };
+
+template <class F>
+void AdObject::answerLatest(AdNetworks& net, const LoadRequest& load, double after, F answer) {
+    net.post(
+        after,
+        [this, load, answer = std::move(answer)] {
+            if (latest(load)) answer();
+        },
+        shared_from_this());
+}
+
+template <class Failed, class Loaded>
+void AdObject::answerLoad(AdNetworks& net, const LoadRequest& load, const AdOutcome& outcome, Failed failed,
+                          Loaded loaded) {
+    switch (outcome.answer) {
+        case AdOutcome::Answer::Never: return;
+        case AdOutcome::Answer::Fail:
+            answerLatest(net, load, outcome.after,
+                         [failed = std::move(failed), message = outcome.failMessage] { failed(message); });
+            return;
+        case AdOutcome::Answer::Load: answerLatest(net, load, outcome.after, std::move(loaded)); return;
+    }
+}
 
 }  // namespace platform::ads

@@ -9,6 +9,7 @@ namespace platform::admob {
 using ads::AdFormat;
 using ads::AdNetworks;
 using ads::AdOutcome;
+using ads::kAnswerAtOnce;
 using ads::Network;
 using ads::detail::EventAccess;
 
@@ -18,8 +19,6 @@ constexpr int kNoFill = 3;
 constexpr int kInvalidRequest = 1;
 constexpr int kAlreadyShown = 1;
 constexpr int kNotReady = 3;
-
-constexpr double kAnswerAtOnce = 0;
 
 std::string paidText(int64_t micros, const std::string& currency) { return std::to_string(micros) + " " + currency; }
 }  // namespace
@@ -61,73 +60,54 @@ BannerView::BannerView(ads::ClientKey, std::string_view adUnitId, AdSize size, A
 
 std::shared_ptr<BannerView> BannerView::Create(std::string_view adUnitId, AdSize size, AdPosition position) {
     auto view = std::make_shared<BannerView>(ads::ClientKey{}, adUnitId, size, position);
-    AdNetworks& net = AdNetworks::current();
-    view->attach(net);
-    net.record(Network::AdMob, "create", view->format(), view->unitId());
+    view->created();
     return view;
 }
 
 void BannerView::LoadAd(const AdRequest&) {
     AdNetworks* net = networks();
     if (!net) return;
-    const int request = net->record(Network::AdMob, "load", format(), unitId());
+    const LoadRequest load = startLoad(*net);
     const AdOutcome o = net->nextOutcome(Network::AdMob, format());
-    const uint64_t generation = ++loadGeneration_;
-    auto self = std::static_pointer_cast<BannerView>(shared_from_this());
-    switch (o.answer) {
-        case AdOutcome::Answer::Never: return;
-        case AdOutcome::Answer::Fail:
-            net->post(
-                o.after,
-                [this, generation, request, message = o.failMessage] {
-                    if (generation != loadGeneration_) return;
-                    loaded_ = false;
-                    if (AdNetworks* n = networks()) n->note(ads::AdMoment::Kind::Failed, *this, request, message);
-                    EventAccess::fire(OnBannerAdLoadFailed, LoadAdError(kNoFill, message));
-                },
-                self);
-            return;
-        case AdOutcome::Answer::Load:
-            net->post(
-                o.after,
-                [this, generation, request, paid = o.paid, currency = o.currency] {
-                    if (generation != loadGeneration_) return;
-                    loaded_ = true;
-                    shown_ = true;  // a banner view shows itself when it loads
-                    if (AdNetworks* n = networks()) {
-                        n->note(ads::AdMoment::Kind::Loaded, *this, request);
-                        n->noteScreen(*this);
-                    }
-                    EventAccess::fire(OnBannerAdLoaded);
-                    if (paid && !destroyed()) {
-                        if (AdNetworks* n = networks())
-                            n->note(ads::AdMoment::Kind::Paid, *this, request, paidText(*paid, currency));
-                        EventAccess::fire(OnAdPaid, AdValue{*paid, currency});
-                    }
-                },
-                self);
-            return;
-    }
+    answerLoad(
+        *net, load, o,
+        [this, load](const std::string& message) {
+            loaded_ = false;
+            if (AdNetworks* n = networks()) n->note(ads::AdMoment::Kind::Failed, *this, load.number, message);
+            EventAccess::fire(OnBannerAdLoadFailed, LoadAdError(kNoFill, message));
+        },
+        [this, load, paid = o.paid, currency = o.currency] {
+            loaded_ = true;
+            shown_ = true;  // a banner view shows itself when it loads
+            if (AdNetworks* n = networks()) {
+                n->note(ads::AdMoment::Kind::Loaded, *this, load.number);
+                n->noteScreen(*this);
+            }
+            EventAccess::fire(OnBannerAdLoaded);
+            if (paid && !destroyed()) {
+                if (AdNetworks* n = networks())
+                    n->note(ads::AdMoment::Kind::Paid, *this, load.number, paidText(*paid, currency));
+                EventAccess::fire(OnAdPaid, AdValue{*paid, currency});
+            }
+        });
 }
 
 void BannerView::Show() {
-    AdNetworks* net = networks();
+    AdNetworks* net = recordCall("show");
     if (!net) return;
-    net->record(Network::AdMob, "show", format(), unitId());
     shown_ = true;
     net->noteScreen(*this);
 }
 
 void BannerView::Hide() {
-    AdNetworks* net = networks();
+    AdNetworks* net = recordCall("hide");
     if (!net) return;
-    net->record(Network::AdMob, "hide", format(), unitId());
     shown_ = false;
     net->noteScreen(*this);
 }
 
 void BannerView::Destroy() {
-    if (AdNetworks* net = networks()) net->record(Network::AdMob, "destroy", format(), unitId());
+    recordCall("destroy");
     EventAccess::clear(OnBannerAdLoaded);
     EventAccess::clear(OnBannerAdLoadFailed);
     EventAccess::clear(OnAdPaid);
@@ -179,9 +159,8 @@ void FullScreenAd::load(AdFormat format, std::string_view adUnitId, const Tracke
 bool FullScreenAd::CanShowAd() const { return !destroyed() && !used_; }
 
 void FullScreenAd::open(std::function<void(const Reward&)> onReward) {
-    AdNetworks* net = networks();
+    AdNetworks* net = recordCall("show");
     if (!net) return;  // destroyed: silent
-    net->record(Network::AdMob, "show", format(), unitId());
     auto self = shared_from_this();
     auto fail = [&](std::string message, int code) {
         net->post(
@@ -245,7 +224,7 @@ void FullScreenAd::closeByPlayer() {
 }
 
 void FullScreenAd::Destroy() {
-    if (AdNetworks* net = networks()) net->record(Network::AdMob, "destroy", format(), unitId());
+    recordCall("destroy");
     showing_ = false;
     EventAccess::clear(OnAdPaid);
     EventAccess::clear(OnAdImpressionRecorded);
@@ -434,7 +413,7 @@ void NativeAd::trackViews(double now) {
 }
 
 void NativeAd::Destroy() {
-    if (AdNetworks* net = networks()) net->record(Network::AdMob, "destroy", AdFormat::Native, unitId());
+    recordCall("destroy");
     markDestroyed();
 }
 

@@ -153,7 +153,6 @@ private:
     AdPosition position_;
     bool loaded_ = false;
     bool shown_ = false;
-    uint64_t loadGeneration_ = 0;
 };
 
 // ---- full-screen ads ----

@@ -5,6 +5,7 @@ namespace platform::ironsource {
 using ads::AdFormat;
 using ads::AdNetworks;
 using ads::AdOutcome;
+using ads::kAnswerAtOnce;
 using ads::Network;
 using ads::detail::EventAccess;
 
@@ -14,10 +15,11 @@ constexpr int kInitFailed = 2020;
 constexpr int kNoFill = 509;
 constexpr int kNotInitialized = 510;
 constexpr int kShowFailed = 1036;
-
-constexpr double kAnswerAtOnce = 0;
-constexpr const char* kNotInitializedText = "Load failed - LevelPlay is not initialized";
 constexpr const char* kWinningNetwork = "ironSource";
+
+AdError notInitialized(const std::string& unitId) {
+    return AdError{kNotInitialized, "Load failed - LevelPlay is not initialized", unitId};
+}
 }  // namespace
 
 // ---- initialisation ----
@@ -64,9 +66,7 @@ BannerAd::BannerAd(ads::ClientKey, std::string_view adUnitId, const BannerConfig
 
 std::shared_ptr<BannerAd> BannerAd::Create(std::string_view adUnitId, const BannerConfig& config) {
     auto banner = std::make_shared<BannerAd>(ads::ClientKey{}, adUnitId, config);
-    AdNetworks& net = AdNetworks::current();
-    banner->attach(net);
-    net.record(Network::IronSource, "create", AdFormat::Banner, banner->unitId());
+    banner->created();
     return banner;
 }
 
@@ -75,50 +75,27 @@ AdInfo BannerAd::info() const { return {unitId(), std::string(adFormatName(forma
 void BannerAd::LoadAd() {
     AdNetworks* net = networks();
     if (!net) return;
-    const int request = net->record(Network::IronSource, "load", AdFormat::Banner, unitId());
-    const uint64_t generation = ++loadGeneration_;
-    auto self = shared_from_this();
-    if (!net->mediationInitialized()) {
-        net->post(
-            kAnswerAtOnce,
-            [this, generation, request] {
-                if (generation != loadGeneration_) return;
-                failed(request, AdError{kNotInitialized, kNotInitializedText, unitId()});
-            },
-            self);
-        return;
-    }
-    const AdOutcome o = net->nextOutcome(Network::IronSource, AdFormat::Banner);
-    switch (o.answer) {
-        case AdOutcome::Answer::Never: return;
-        case AdOutcome::Answer::Fail:
-            net->post(
-                o.after,
-                [this, generation, request, message = o.failMessage] {
-                    if (generation != loadGeneration_) return;
-                    loaded_ = false;
-                    failed(request, AdError{kNoFill, message, unitId()});
-                },
-                self);
-            return;
-        case AdOutcome::Answer::Load:
-            net->post(
-                o.after,
-                [this, generation, request] {
-                    if (generation != loadGeneration_) return;
-                    loaded_ = true;
-                    if (config_.displayOnLoad) shown_ = true;
-                    if (AdNetworks* n = networks()) {
-                        n->note(ads::AdMoment::Kind::Loaded, *this, request);
-                        n->noteScreen(*this);
-                    }
-                    const AdInfo i = info();
-                    EventAccess::fire(OnAdLoaded, i);
-                    if (IsVisible()) EventAccess::fire(OnAdDisplayed, i);
-                },
-                self);
-            return;
-    }
+    const LoadRequest load = startLoad(*net);
+    // Refused at once, whatever was scripted: no outcome is taken.
+    if (!net->mediationInitialized())
+        return answerLatest(*net, load, kAnswerAtOnce, [this, load] { failed(load.number, notInitialized(unitId())); });
+    answerLoad(
+        *net, load, net->nextOutcome(Network::IronSource, AdFormat::Banner),
+        [this, load](const std::string& message) {
+            loaded_ = false;
+            failed(load.number, AdError{kNoFill, message, unitId()});
+        },
+        [this, load] {
+            loaded_ = true;
+            if (config_.displayOnLoad) shown_ = true;
+            if (AdNetworks* n = networks()) {
+                n->note(ads::AdMoment::Kind::Loaded, *this, load.number);
+                n->noteScreen(*this);
+            }
+            const AdInfo i = info();
+            EventAccess::fire(OnAdLoaded, i);
+            if (IsVisible()) EventAccess::fire(OnAdDisplayed, i);
+        });
 }
 
 void BannerAd::failed(int request, const AdError& error) {
@@ -127,9 +104,8 @@ void BannerAd::failed(int request, const AdError& error) {
 }
 
 void BannerAd::ShowAd() {
-    AdNetworks* net = networks();
+    AdNetworks* net = recordCall("show");
     if (!net) return;
-    net->record(Network::IronSource, "show", AdFormat::Banner, unitId());
     const bool wasVisible = IsVisible();
     shown_ = true;
     net->noteScreen(*this);
@@ -139,15 +115,14 @@ void BannerAd::ShowAd() {
 }
 
 void BannerAd::HideAd() {
-    AdNetworks* net = networks();
+    AdNetworks* net = recordCall("hide");
     if (!net) return;
-    net->record(Network::IronSource, "hide", AdFormat::Banner, unitId());
     shown_ = false;
     net->noteScreen(*this);
 }
 
 void BannerAd::DestroyAd() {
-    if (AdNetworks* net = networks()) net->record(Network::IronSource, "destroy", AdFormat::Banner, unitId());
+    recordCall("destroy");
     EventAccess::clear(OnAdLoaded);
     EventAccess::clear(OnAdLoadFailed);
     EventAccess::clear(OnAdClicked);
@@ -166,9 +141,7 @@ InterstitialAd::InterstitialAd(ads::ClientKey, std::string_view adUnitId)
 
 std::shared_ptr<InterstitialAd> InterstitialAd::Create(std::string_view adUnitId) {
     auto ad = std::make_shared<InterstitialAd>(ads::ClientKey{}, adUnitId);
-    AdNetworks& net = AdNetworks::current();
-    ad->attach(net);
-    net.record(Network::IronSource, "create", AdFormat::Interstitial, ad->unitId());
+    ad->created();
     return ad;
 }
 
@@ -179,45 +152,23 @@ AdInfo InterstitialAd::info() const {
 void InterstitialAd::LoadAd() {
     AdNetworks* net = networks();
     if (!net) return;
-    const int request = net->record(Network::IronSource, "load", AdFormat::Interstitial, unitId());
-    const uint64_t generation = ++loadGeneration_;
+    const LoadRequest load = startLoad(*net);
     ready_ = false;
-    auto self = shared_from_this();
-    if (!net->mediationInitialized()) {
-        net->post(
-            kAnswerAtOnce,
-            [this, generation, request] {
-                if (generation != loadGeneration_) return;
-                failed(request, AdError{kNotInitialized, kNotInitializedText, unitId()});
-            },
-            self);
-        return;
-    }
+    // Refused at once, whatever was scripted: no outcome is taken.
+    if (!net->mediationInitialized())
+        return answerLatest(*net, load, kAnswerAtOnce, [this, load] { failed(load.number, notInitialized(unitId())); });
     const AdOutcome o = net->nextOutcome(Network::IronSource, AdFormat::Interstitial);
-    switch (o.answer) {
-        case AdOutcome::Answer::Never: return;
-        case AdOutcome::Answer::Fail:
-            net->post(
-                o.after,
-                [this, generation, request, message = o.failMessage] {
-                    if (generation != loadGeneration_) return;
-                    failed(request, AdError{kNoFill, message, unitId()});
-                },
-                self);
-            return;
-        case AdOutcome::Answer::Load:
-            net->post(
-                o.after,
-                [this, generation, request, o] {
-                    if (generation != loadGeneration_) return;
-                    outcome_ = o;
-                    ready_ = true;
-                    if (AdNetworks* n = networks()) n->note(ads::AdMoment::Kind::Loaded, *this, request);
-                    EventAccess::fire(OnAdLoaded, info());
-                },
-                self);
-            return;
-    }
+    answerLoad(
+        *net, load, o,
+        [this, load](const std::string& message) {
+            failed(load.number, AdError{kNoFill, message, unitId()});
+        },
+        [this, load, o] {
+            outcome_ = o;
+            ready_ = true;
+            if (AdNetworks* n = networks()) n->note(ads::AdMoment::Kind::Loaded, *this, load.number);
+            EventAccess::fire(OnAdLoaded, info());
+        });
 }
 
 void InterstitialAd::failed(int request, const AdError& error) {
@@ -228,9 +179,8 @@ void InterstitialAd::failed(int request, const AdError& error) {
 bool InterstitialAd::IsAdReady() const { return ready_ && !destroyed(); }
 
 void InterstitialAd::ShowAd(std::string_view placementName) {
-    AdNetworks* net = networks();
+    AdNetworks* net = recordCall("show");
     if (!net) return;
-    net->record(Network::IronSource, "show", AdFormat::Interstitial, unitId());
     placement_ = std::string(placementName);
     auto self = shared_from_this();
     auto fail = [&](std::string message) {
@@ -275,7 +225,7 @@ void InterstitialAd::closeByPlayer() {
 }
 
 void InterstitialAd::DestroyAd() {
-    if (AdNetworks* net = networks()) net->record(Network::IronSource, "destroy", AdFormat::Interstitial, unitId());
+    recordCall("destroy");
     showing_ = false;
     ready_ = false;
     EventAccess::clear(OnAdLoaded);

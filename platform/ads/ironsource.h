@@ -104,7 +104,6 @@ private:
     BannerConfig config_;
     bool loaded_ = false;
     bool shown_ = false;
-    uint64_t loadGeneration_ = 0;
 };
 
 // ---- interstitials ----
@@ -145,7 +144,6 @@ private:
     bool ready_ = false;
     bool showing_ = false;
     std::string placement_;
-    uint64_t loadGeneration_ = 0;
 };
 
 }  // namespace platform::ironsource
