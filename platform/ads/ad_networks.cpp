@@ -54,6 +54,21 @@ AdObject::LoadRequest AdObject::startLoad(AdNetworks& net) {
     return {number, ++loadGeneration_};
 }
 
+void AdObject::leaveScreen() {
+    if (AdNetworks* net = networks()) {
+        net->dismiss(*this);
+        net->note(AdMoment::Kind::Closed, *this);
+    }
+}
+
+AdNetworks* BannerObject::setShown(bool shown) {
+    AdNetworks* net = recordCall(shown ? "show" : "hide");
+    if (!net) return nullptr;
+    shown_ = shown;
+    net->noteScreen(*this);
+    return net;
+}
+
 void AdObject::markDestroyed() {
     if (destroyed_) return;
     auto keep = shared_from_this();  // the networks may hold the last reference

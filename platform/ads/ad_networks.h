@@ -135,6 +135,8 @@ protected:
     // outcome that never answers posts nothing.
     template <class Failed, class Loaded>
     void answerLoad(AdNetworks& net, const LoadRequest& load, const AdOutcome& outcome, Failed failed, Loaded loaded);
+    // A full-screen ad leaves the screen and its close is noted (no-op once destroyed).
+    void leaveScreen();
 
     Network network() const { return network_; }
     AdFormat format() const { return format_; }
@@ -165,6 +167,26 @@ private:
     uint64_t serial_ = 0;
     uint64_t loadGeneration_ = 0;
     mutable bool notedOnScreen_ = false;  // the last OnScreen / OffScreen moment noted for it
+};
+
+// What the banners of both client libraries share: visible once loaded and shown; showing and hiding are
+// recorded calls that put the banner on or off the screen.
+class BannerObject : public AdObject {
+public:
+    // Loaded content and shown (the state that the runner's banner checks read).
+    bool IsVisible() const { return loaded_ && shown_ && !destroyed(); }
+
+protected:
+    using AdObject::AdObject;
+    // Records the game's "show" or "hide" and puts the banner on or off the screen. Returns its networks;
+    // null, with nothing changed, once it is destroyed.
+    AdNetworks* setShown(bool shown);
+
+    bool loaded_ = false;
+    bool shown_ = false;
+
+private:
+    bool bannerShown() const override { return IsVisible(); }
 };
 
 class AdNetworks : public System {

@@ -54,7 +54,7 @@ Event<AppState>& AppStateEventNotifier::AppStateChanged() { return AdNetworks::c
 // ---- banner views ----
 
 BannerView::BannerView(ads::ClientKey, std::string_view adUnitId, AdSize size, AdPosition position)
-    : AdObject(Network::AdMob, size.IsMediumRectangle() ? AdFormat::Mrec : AdFormat::Banner, std::string(adUnitId)),
+    : BannerObject(Network::AdMob, size.IsMediumRectangle() ? AdFormat::Mrec : AdFormat::Banner, std::string(adUnitId)),
       size_(size),
       position_(position) {}
 
@@ -92,19 +92,9 @@ void BannerView::LoadAd(const AdRequest&) {
         });
 }
 
-void BannerView::Show() {
-    AdNetworks* net = recordCall("show");
-    if (!net) return;
-    shown_ = true;
-    net->noteScreen(*this);
-}
+void BannerView::Show() { setShown(true); }
 
-void BannerView::Hide() {
-    AdNetworks* net = recordCall("hide");
-    if (!net) return;
-    shown_ = false;
-    net->noteScreen(*this);
-}
+void BannerView::Hide() { setShown(false); }
 
 void BannerView::Destroy() {
     recordCall("destroy");
@@ -206,10 +196,7 @@ void FullScreenAd::open(std::function<void(const Reward&)> onReward) {
 
 void FullScreenAd::finishClose() {
     showing_ = false;
-    if (AdNetworks* net = networks()) {
-        net->dismiss(*this);
-        net->note(ads::AdMoment::Kind::Closed, *this);
-    }
+    leaveScreen();
     EventAccess::fire(OnAdFullScreenContentClosed);
 }
 
@@ -217,8 +204,7 @@ void FullScreenAd::closeByPlayer() {
     AdNetworks* net = networks();
     if (!showing_ || !net) return;
     showing_ = false;
-    net->dismiss(*this);
-    net->note(ads::AdMoment::Kind::Closed, *this);
+    leaveScreen();
     net->post(
         kAnswerAtOnce, [this] { EventAccess::fire(OnAdFullScreenContentClosed); }, shared_from_this());
 }

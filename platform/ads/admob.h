@@ -122,7 +122,7 @@ public:
 
 // A banner view loads into its place on screen and shows itself when it loads; the medium rectangle is a
 // banner view of size 300 x 250.
-class BannerView : public ads::AdObject {
+class BannerView : public ads::BannerObject {
 public:
     static std::shared_ptr<BannerView> Create(std::string_view adUnitId, AdSize size, AdPosition position);
 
@@ -141,18 +141,12 @@ public:
     const std::string& GetAdUnitID() const { return unitId(); }
     AdSize GetAdSize() const { return size_; }
     AdPosition GetPosition() const { return position_; }
-    // Loaded content and shown (the state that the runner's banner check reads).
-    bool IsVisible() const { return loaded_ && shown_ && !destroyed(); }
 
     BannerView(ads::ClientKey, std::string_view adUnitId, AdSize size, AdPosition position);
 
 private:
-    bool bannerShown() const override { return IsVisible(); }
-
     AdSize size_;
     AdPosition position_;
-    bool loaded_ = false;
-    bool shown_ = false;
 };
 
 // ---- full-screen ads ----

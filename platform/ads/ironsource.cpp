@@ -62,7 +62,7 @@ Event<const InitError&>& LevelPlay::OnInitFailed() { return AdNetworks::current(
 // ---- banners ----
 
 BannerAd::BannerAd(ads::ClientKey, std::string_view adUnitId, const BannerConfig& config)
-    : AdObject(Network::IronSource, AdFormat::Banner, std::string(adUnitId)), config_(config) {}
+    : BannerObject(Network::IronSource, AdFormat::Banner, std::string(adUnitId)), config_(config) {}
 
 std::shared_ptr<BannerAd> BannerAd::Create(std::string_view adUnitId, const BannerConfig& config) {
     auto banner = std::make_shared<BannerAd>(ads::ClientKey{}, adUnitId, config);
@@ -104,22 +104,14 @@ void BannerAd::failed(int request, const AdError& error) {
 }
 
 void BannerAd::ShowAd() {
-    AdNetworks* net = recordCall("show");
-    if (!net) return;
     const bool wasVisible = IsVisible();
-    shown_ = true;
-    net->noteScreen(*this);
-    if (!wasVisible && IsVisible())
+    AdNetworks* net = setShown(true);
+    if (net && !wasVisible && IsVisible())
         net->post(
             kAnswerAtOnce, [this] { EventAccess::fire(OnAdDisplayed, info()); }, shared_from_this());
 }
 
-void BannerAd::HideAd() {
-    AdNetworks* net = recordCall("hide");
-    if (!net) return;
-    shown_ = false;
-    net->noteScreen(*this);
-}
+void BannerAd::HideAd() { setShown(false); }
 
 void BannerAd::DestroyAd() {
     recordCall("destroy");
@@ -205,10 +197,7 @@ void InterstitialAd::ShowAd(std::string_view placementName) {
             [this] {
                 if (!showing_) return;
                 showing_ = false;
-                if (AdNetworks* n = networks()) {
-                    n->dismiss(*this);
-                    n->note(ads::AdMoment::Kind::Closed, *this);
-                }
+                leaveScreen();
                 EventAccess::fire(OnAdClosed, info());
             },
             self);
@@ -218,8 +207,7 @@ void InterstitialAd::closeByPlayer() {
     AdNetworks* net = networks();
     if (!showing_ || !net) return;
     showing_ = false;
-    net->dismiss(*this);
-    net->note(ads::AdMoment::Kind::Closed, *this);
+    leaveScreen();
     net->post(
         kAnswerAtOnce, [this] { EventAccess::fire(OnAdClosed, info()); }, shared_from_this());
 }

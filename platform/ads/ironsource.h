@@ -70,7 +70,7 @@ struct BannerConfig {
     bool displayOnLoad = true;  // shown as soon as it loads; otherwise it waits for ShowAd
 };
 
-class BannerAd : public ads::AdObject {
+class BannerAd : public ads::BannerObject {
 public:
     static std::shared_ptr<BannerAd> Create(std::string_view adUnitId, const BannerConfig& config = {});
 
@@ -91,19 +91,15 @@ public:
 
     const std::string& GetAdUnitId() const { return unitId(); }
     const BannerConfig& GetConfig() const { return config_; }
-    bool IsVisible() const { return loaded_ && shown_ && !destroyed(); }
 
     BannerAd(ads::ClientKey, std::string_view adUnitId, const BannerConfig& config);
 
 private:
-    bool bannerShown() const override { return IsVisible(); }
     AdInfo info() const;
     // Notes the failed load and tells the subscribers.
     void failed(int request, const AdError& error);
 
     BannerConfig config_;
-    bool loaded_ = false;
-    bool shown_ = false;
 };
 
 // ---- interstitials ----
