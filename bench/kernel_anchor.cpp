@@ -254,36 +254,30 @@ void BM_Ours(benchmark::State& state) {
     rayRate(state, rays);
 }
 
-void BM_KernelSingle(benchmark::State& state) {
+using FanCast = int (*)(const KernelScene&, const Fans&, int, RTCIntersectContext&);
+
+// The kernel casting the fans in turn, one per iteration, with `cast` (a template argument, so that the call
+// is as direct as it was written out); `coherent` tells the kernel that the rays of a call are alike.
+template <FanCast cast>
+void kernelFans(benchmark::State& state, bool coherent) {
     Bench& b = benchFor(static_cast<int>(state.range(0)));
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
-    for (int f = 0; f < kFans; ++f) castSingle(*b.kernel, b.fans, f, context);  // warm-up
+    if (coherent) context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+    for (int f = 0; f < kFans; ++f) cast(*b.kernel, b.fans, f, context);  // warm-up
     size_t rays = 0;
     int f = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(castSingle(*b.kernel, b.fans, f, context));
+        benchmark::DoNotOptimize(cast(*b.kernel, b.fans, f, context));
         rays += b.fans.rays;
         f = (f + 1) % kFans;
     }
     rayRate(state, rays);
 }
 
-void BM_KernelPacket8(benchmark::State& state) {
-    Bench& b = benchFor(static_cast<int>(state.range(0)));
-    RTCIntersectContext context;
-    rtcInitIntersectContext(&context);
-    context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;  // a fan's rays are as coherent as rays get
-    for (int f = 0; f < kFans; ++f) castPacket8(*b.kernel, b.fans, f, context);  // warm-up
-    size_t rays = 0;
-    int f = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(castPacket8(*b.kernel, b.fans, f, context));
-        rays += b.fans.rays;
-        f = (f + 1) % kFans;
-    }
-    rayRate(state, rays);
-}
+void BM_KernelSingle(benchmark::State& state) { kernelFans<castSingle>(state, false); }
+// A fan's rays are as coherent as rays get.
+void BM_KernelPacket8(benchmark::State& state) { kernelFans<castPacket8>(state, true); }
 
 // Every ray of the 64 fans through the kernel one by one, against our records: the same collider struck (or
 // both missing), and the largest difference in distance where both struck the same one.

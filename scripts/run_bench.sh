@@ -108,31 +108,31 @@ controller=$(pick "$results/bench_navigation.json" BM_ControllerMove real_time m
 scale=$results/bench_scale.json
 frames=$results/bench_game_frame.json
 anchor=$results/bench_kernel_anchor.json
-cone_1=$(pick "$scale" BM_ConeCastHouses/houses:1 ns_per_ray min)
-cone_10=$(pick "$scale" BM_ConeCastHouses/houses:10 ns_per_ray min)
-cone_100=$(pick "$scale" BM_ConeCastHouses/houses:100 ns_per_ray min)
-frame_1=$(pick "$frames" BM_GameFrameHouses/houses:1 real_time min)
-frame_10=$(pick "$frames" BM_GameFrameHouses/houses:10 real_time min)
-frame_100=$(pick "$frames" BM_GameFrameHouses/houses:100 real_time min)
-enemies_50=$(pick "$frames" BM_GameFrameEnemies/enemies:50 real_time min)
-enemies_200=$(pick "$frames" BM_GameFrameEnemies/enemies:200 real_time min)
-enemies_1000=$(pick "$frames" BM_GameFrameEnemies/enemies:1000 real_time min)
+# pick_each VAR FILE BENCH KEY HOW N...: pick for each N of the benchmark named by the printf pattern BENCH,
+# into VAR_N.
+pick_each() {
+    local var=$1 file=$2 bench=$3 key=$4 how=$5 n name
+    shift 5
+    for n in "$@"; do
+        # shellcheck disable=SC2059 # the pattern is ours
+        printf -v name "$bench" "$n"
+        printf -v "${var}_$n" '%s' "$(pick "$file" "$name" "$key" "$how")"
+    done
+}
+pick_each cone "$scale" BM_ConeCastHouses/houses:%s ns_per_ray min 1 10 100
+pick_each frame "$frames" BM_GameFrameHouses/houses:%s real_time min 1 10 100
+pick_each enemies "$frames" BM_GameFrameEnemies/enemies:%s real_time min 50 200 1000
 load_100k=$(pick "$scale" BM_LoadScene100k/iterations:1/manual_time real_time min)
 load_read=$(pick "$scale" BM_LoadScene100k/iterations:1/manual_time read_ms min)
 load_check=$(pick "$scale" BM_LoadScene100k/iterations:1/manual_time check_ms min)
 load_build=$(pick "$scale" BM_LoadScene100k/iterations:1/manual_time build_ms min)
 bytes=$(pick "$scale" BM_MemoryPerCollider/iterations:1 bytes_per_collider max)
-ours_1=$(pick "$anchor" BM_Ours/houses:1 ns_per_ray min)
-ours_100=$(pick "$anchor" BM_Ours/houses:100 ns_per_ray min)
-single_1=$(pick "$anchor" BM_KernelSingle/houses:1 ns_per_ray min)
-single_100=$(pick "$anchor" BM_KernelSingle/houses:100 ns_per_ray min)
-packet_1=$(pick "$anchor" BM_KernelPacket8/houses:1 ns_per_ray min)
-packet_100=$(pick "$anchor" BM_KernelPacket8/houses:100 ns_per_ray min)
-disagree_1=$(pick "$anchor" BM_Agreement/houses:1/iterations:1 disagreements max)
-disagree_100=$(pick "$anchor" BM_Agreement/houses:100/iterations:1 disagreements max)
+pick_each ours "$anchor" BM_Ours/houses:%s ns_per_ray min 1 100
+pick_each single "$anchor" BM_KernelSingle/houses:%s ns_per_ray min 1 100
+pick_each packet "$anchor" BM_KernelPacket8/houses:%s ns_per_ray min 1 100
+pick_each disagree "$anchor" BM_Agreement/houses:%s/iterations:1 disagreements max 1 100
+pick_each diff "$anchor" BM_Agreement/houses:%s/iterations:1 max_distance_diff_m max 1 100
 checked=$(pick "$anchor" BM_Agreement/houses:1/iterations:1 rays_checked max)
-diff_1=$(pick "$anchor" BM_Agreement/houses:1/iterations:1 max_distance_diff_m max)
-diff_100=$(pick "$anchor" BM_Agreement/houses:100/iterations:1 max_distance_diff_m max)
 # a / b, or the root of a / b (growth per tenfold over a hundredfold), or n/a when a figure is missing.
 ratio() { awk -v a="$1" -v b="$2" -v root="${3:-1}" 'BEGIN { if (a == "n/a" || b == "n/a" || b + 0 == 0) print "n/a"; else printf "%.3g\n", (a / b) ^ (1 / root) }'; }
 best() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "n/a") print b; else if (b == "n/a" || a + 0 < b + 0) print a; else print b }'; }
