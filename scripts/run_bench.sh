@@ -108,30 +108,30 @@ controller=$(pick "$results/bench_navigation.json" BM_ControllerMove real_time m
 scale=$results/bench_scale.json
 frames=$results/bench_game_frame.json
 anchor=$results/bench_kernel_anchor.json
-# pick_each VAR FILE BENCH KEY HOW N...: pick for each N of the benchmark named by the printf pattern BENCH,
-# into VAR_N.
-pick_each() {
-    local var=$1 file=$2 bench=$3 key=$4 how=$5 n name
-    shift 5
+# The figures of a series of benchmarks on one line: for each N, pick from the benchmark that the printf
+# pattern BENCH names with N.
+series() {
+    local file=$1 bench=$2 key=$3 how=$4 n name
+    shift 4
     for n in "$@"; do
         # shellcheck disable=SC2059 # the pattern is ours
         printf -v name "$bench" "$n"
-        printf -v "${var}_$n" '%s' "$(pick "$file" "$name" "$key" "$how")"
+        printf '%s ' "$(pick "$file" "$name" "$key" "$how")"
     done
 }
-pick_each cone "$scale" BM_ConeCastHouses/houses:%s ns_per_ray min 1 10 100
-pick_each frame "$frames" BM_GameFrameHouses/houses:%s real_time min 1 10 100
-pick_each enemies "$frames" BM_GameFrameEnemies/enemies:%s real_time min 50 200 1000
+read -r cone_1 cone_10 cone_100 < <(series "$scale" BM_ConeCastHouses/houses:%s ns_per_ray min 1 10 100)
+read -r frame_1 frame_10 frame_100 < <(series "$frames" BM_GameFrameHouses/houses:%s real_time min 1 10 100)
+read -r enemies_50 enemies_200 enemies_1000 < <(series "$frames" BM_GameFrameEnemies/enemies:%s real_time min 50 200 1000)
 load_100k=$(pick "$scale" BM_LoadScene100k/iterations:1/manual_time real_time min)
 load_read=$(pick "$scale" BM_LoadScene100k/iterations:1/manual_time read_ms min)
 load_check=$(pick "$scale" BM_LoadScene100k/iterations:1/manual_time check_ms min)
 load_build=$(pick "$scale" BM_LoadScene100k/iterations:1/manual_time build_ms min)
 bytes=$(pick "$scale" BM_MemoryPerCollider/iterations:1 bytes_per_collider max)
-pick_each ours "$anchor" BM_Ours/houses:%s ns_per_ray min 1 100
-pick_each single "$anchor" BM_KernelSingle/houses:%s ns_per_ray min 1 100
-pick_each packet "$anchor" BM_KernelPacket8/houses:%s ns_per_ray min 1 100
-pick_each disagree "$anchor" BM_Agreement/houses:%s/iterations:1 disagreements max 1 100
-pick_each diff "$anchor" BM_Agreement/houses:%s/iterations:1 max_distance_diff_m max 1 100
+read -r ours_1 ours_100 < <(series "$anchor" BM_Ours/houses:%s ns_per_ray min 1 100)
+read -r single_1 single_100 < <(series "$anchor" BM_KernelSingle/houses:%s ns_per_ray min 1 100)
+read -r packet_1 packet_100 < <(series "$anchor" BM_KernelPacket8/houses:%s ns_per_ray min 1 100)
+read -r disagree_1 disagree_100 < <(series "$anchor" BM_Agreement/houses:%s/iterations:1 disagreements max 1 100)
+read -r diff_1 diff_100 < <(series "$anchor" BM_Agreement/houses:%s/iterations:1 max_distance_diff_m max 1 100)
 checked=$(pick "$anchor" BM_Agreement/houses:1/iterations:1 rays_checked max)
 # a / b, or the root of a / b (growth per tenfold over a hundredfold), or n/a when a figure is missing.
 ratio() { awk -v a="$1" -v b="$2" -v root="${3:-1}" 'BEGIN { if (a == "n/a" || b == "n/a" || b + 0 == 0) print "n/a"; else printf "%.3g\n", (a / b) ^ (1 / root) }'; }
