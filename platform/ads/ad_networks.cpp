@@ -54,11 +54,31 @@ AdObject::LoadRequest AdObject::startLoad(AdNetworks& net) {
     return {number, ++loadGeneration_};
 }
 
-void AdObject::leaveScreen() {
+void FullScreenObject::leaveScreen() {
+    showing_ = false;
     if (AdNetworks* net = networks()) {
         net->dismiss(*this);
         net->note(AdMoment::Kind::Closed, *this);
     }
+}
+
+void FullScreenObject::closeAfter(AdNetworks& net, double after) {
+    net.post(
+        after,
+        [this] {
+            if (!showing_) return;
+            leaveScreen();
+            fireClosed();
+        },
+        shared_from_this());
+}
+
+void FullScreenObject::closeByPlayer() {
+    AdNetworks* net = networks();
+    if (!showing_ || !net) return;
+    leaveScreen();
+    net->post(
+        kAnswerAtOnce, [this] { fireClosed(); }, shared_from_this());
 }
 
 AdNetworks* BannerObject::setShown(bool shown) {

@@ -135,8 +135,6 @@ protected:
     // outcome that never answers posts nothing.
     template <class Failed, class Loaded>
     void answerLoad(AdNetworks& net, const LoadRequest& load, const AdOutcome& outcome, Failed failed, Loaded loaded);
-    // A full-screen ad leaves the screen and its close is noted (no-op once destroyed).
-    void leaveScreen();
 
     Network network() const { return network_; }
     AdFormat format() const { return format_; }
@@ -187,6 +185,25 @@ protected:
 
 private:
     bool bannerShown() const override { return IsVisible(); }
+};
+
+// What the full-screen ads of both client libraries share: while showing it holds the networks' screen; it
+// closes at its scripted moment (its closed event at once) or when the player closes it (its closed event
+// in the next frame), leaving the screen either way.
+class FullScreenObject : public AdObject {
+protected:
+    using AdObject::AdObject;
+    // The scripted close, `after` seconds from now, unless the ad has closed by then.
+    void closeAfter(AdNetworks& net, double after);
+    // Fires the network's closed event.
+    virtual void fireClosed() = 0;
+
+    bool showing_ = false;
+
+private:
+    bool showingFullScreen() const override { return showing_; }
+    void closeByPlayer() override;
+    void leaveScreen();
 };
 
 class AdNetworks : public System {

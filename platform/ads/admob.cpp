@@ -109,7 +109,7 @@ void BannerView::Destroy() {
 // ---- full-screen ads ----
 
 FullScreenAd::FullScreenAd(AdFormat format, std::string unitId, AdOutcome outcome)
-    : AdObject(Network::AdMob, format, std::move(unitId)), outcome_(std::move(outcome)) {}
+    : FullScreenObject(Network::AdMob, format, std::move(unitId)), outcome_(std::move(outcome)) {}
 
 template <class Ad>
 void FullScreenAd::load(AdFormat format, std::string_view adUnitId, const Tracked& owner,
@@ -185,29 +185,10 @@ void FullScreenAd::open(std::function<void(const Reward&)> onReward) {
             },
             self);
     }
-    if (outcome_.close)
-        net->post(
-            *outcome_.close,
-            [this] {
-                if (showing_) finishClose();
-            },
-            self);
+    if (outcome_.close) closeAfter(*net, *outcome_.close);
 }
 
-void FullScreenAd::finishClose() {
-    showing_ = false;
-    leaveScreen();
-    EventAccess::fire(OnAdFullScreenContentClosed);
-}
-
-void FullScreenAd::closeByPlayer() {
-    AdNetworks* net = networks();
-    if (!showing_ || !net) return;
-    showing_ = false;
-    leaveScreen();
-    net->post(
-        kAnswerAtOnce, [this] { EventAccess::fire(OnAdFullScreenContentClosed); }, shared_from_this());
-}
+void FullScreenAd::fireClosed() { EventAccess::fire(OnAdFullScreenContentClosed); }
 
 void FullScreenAd::Destroy() {
     recordCall("destroy");

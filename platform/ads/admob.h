@@ -154,7 +154,7 @@ private:
 // What interstitial, rewarded and app-open ads share. Show() opens the ad at once (the opened event comes in
 // the next frame); it fails to open when the ad was shown before, was destroyed, or another full-screen ad
 // is on screen.
-class FullScreenAd : public ads::AdObject {
+class FullScreenAd : public ads::FullScreenObject {
 public:
     Event<const AdValue&> OnAdPaid;
     Event<> OnAdImpressionRecorded;
@@ -177,14 +177,11 @@ protected:
     void open(std::function<void(const Reward&)> onReward);
 
 private:
-    bool showingFullScreen() const override { return showing_; }
-    void closeByPlayer() override;
-    void finishClose();
+    void fireClosed() override;
     bool rewardPending() const override { return showing_ && rewardDue_; }
 
     ads::AdOutcome outcome_;
     bool used_ = false;
-    bool showing_ = false;
     bool rewardDue_ = false;  // a reward is scheduled for this showing and has not been earned yet
 };
 

@@ -129,7 +129,7 @@ void BannerAd::DestroyAd() {
 // ---- interstitials ----
 
 InterstitialAd::InterstitialAd(ads::ClientKey, std::string_view adUnitId)
-    : AdObject(Network::IronSource, AdFormat::Interstitial, std::string(adUnitId)) {}
+    : FullScreenObject(Network::IronSource, AdFormat::Interstitial, std::string(adUnitId)) {}
 
 std::shared_ptr<InterstitialAd> InterstitialAd::Create(std::string_view adUnitId) {
     auto ad = std::make_shared<InterstitialAd>(ads::ClientKey{}, adUnitId);
@@ -191,26 +191,10 @@ void InterstitialAd::ShowAd(std::string_view placementName) {
     showing_ = true;
     net->post(
         kAnswerAtOnce, [this] { EventAccess::fire(OnAdDisplayed, info()); }, self);
-    if (outcome_.close)
-        net->post(
-            *outcome_.close,
-            [this] {
-                if (!showing_) return;
-                showing_ = false;
-                leaveScreen();
-                EventAccess::fire(OnAdClosed, info());
-            },
-            self);
+    if (outcome_.close) closeAfter(*net, *outcome_.close);
 }
 
-void InterstitialAd::closeByPlayer() {
-    AdNetworks* net = networks();
-    if (!showing_ || !net) return;
-    showing_ = false;
-    leaveScreen();
-    net->post(
-        kAnswerAtOnce, [this] { EventAccess::fire(OnAdClosed, info()); }, shared_from_this());
-}
+void InterstitialAd::fireClosed() { EventAccess::fire(OnAdClosed, info()); }
 
 void InterstitialAd::DestroyAd() {
     recordCall("destroy");

@@ -104,7 +104,7 @@ private:
 
 // ---- interstitials ----
 
-class InterstitialAd : public ads::AdObject {
+class InterstitialAd : public ads::FullScreenObject {
 public:
     static std::shared_ptr<InterstitialAd> Create(std::string_view adUnitId);
 
@@ -130,15 +130,13 @@ public:
     InterstitialAd(ads::ClientKey, std::string_view adUnitId);
 
 private:
-    bool showingFullScreen() const override { return showing_; }
-    void closeByPlayer() override;
+    void fireClosed() override;
     AdInfo info() const;
     // Notes the failed load and tells the subscribers.
     void failed(int request, const AdError& error);
 
     ads::AdOutcome outcome_;
     bool ready_ = false;
-    bool showing_ = false;
     std::string placement_;
 };
 
