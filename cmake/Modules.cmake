@@ -76,7 +76,9 @@ function(escape_alloc_count)
   if(TARGET escape_alloc_count)
     return()
   endif()
-  add_library(escape_alloc_count STATIC "${CMAKE_SOURCE_DIR}/alloc_count/counting_new.cpp")
+  # An object library, so that its object is always linked in: from a static library the linker would take it
+  # only while operator new is still undefined, which it no longer is once a sanitizer's runtime defines it.
+  add_library(escape_alloc_count OBJECT "${CMAKE_SOURCE_DIR}/alloc_count/counting_new.cpp")
   target_include_directories(escape_alloc_count PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(escape_alloc_count PRIVATE ${ESCAPE_WARNINGS})
   if(TARGET escape-sim AND NOT ESCAPE_SANITIZE AND NOT ESCAPE_SANITIZE_THREAD)
