@@ -71,7 +71,7 @@ endfunction()
 # programs whose sources include alloc_count/alloc_count.h (escape_link_alloc_count), and escape-sim for its
 # "no-allocations" invariant, except in sanitizer builds, whose own allocator pairs every allocation with its
 # release (there its count stays 0 and the rule holds trivially). Every other program keeps the standard
-# operator new, which the sanitizers check. Defined once, by the first caller after escape-sim exists.
+# operator new, which the sanitizers check. Defined once, by its first caller.
 function(escape_alloc_count)
   if(TARGET escape_alloc_count)
     return()
@@ -81,9 +81,6 @@ function(escape_alloc_count)
   add_library(escape_alloc_count OBJECT "${CMAKE_SOURCE_DIR}/alloc_count/counting_new.cpp")
   target_include_directories(escape_alloc_count PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(escape_alloc_count PRIVATE ${ESCAPE_WARNINGS})
-  if(TARGET escape-sim AND NOT ESCAPE_SANITIZE AND NOT ESCAPE_SANITIZE_THREAD)
-    target_link_libraries(escape-sim PRIVATE escape_alloc_count)
-  endif()
 endfunction()
 
 # Links escape_alloc_count into `target` when one of `srcs` includes alloc_count/alloc_count.h.
