@@ -11,7 +11,7 @@
 
 #include "actions/FOV/DynamicVisionConeFov.h"
 #include "alloc_count/alloc_count.h"
-#include "house.h"
+#include "cone_level.h"
 #include "platform/core/engine.h"
 #include "platform/fsm/fsm.h"
 #include "platform/physics/physics.h"
@@ -21,32 +21,8 @@ using namespace platform;
 namespace {
 
 // The enemy stands in a middle room of the house, looking down a corridor of doors.
-struct House {
-    Engine engine;
-    SceneObject* enemy = nullptr;
-    StateMachine* brain = nullptr;
-    DynamicVisionConeFov* cone = nullptr;
-    bench::HouseCounts counts;
-
-    House() {
-        counts = bench::buildHouse(engine);
-        SceneObject& player = engine.createObject("Player");
-        player.setTag("Player");
-        player.setPosition(Vec3(14, 1, 21));
-        player.addComponent<CapsuleCollider>();
-
-        enemy = &engine.createObject("Enemy");
-        enemy->setPosition(Vec3(12.5f, 1.0f, 12.5f));
-        brain = &enemy->addComponent<StateMachine>("Brain");
-        cone = &brain->addState("Watch").addAction<DynamicVisionConeFov>();
-        cone->reset();
-        cone->updateTypeSelect = updateType::AfterUpdates;
-        cone->tag = std::string("Player");
-        cone->insideFov.bind(*brain->addVariable("insideFov", false));
-        cone->material.add(std::make_shared<Material>(Material{"Idle"}));
-        // Start the machine, make the cone and grow every buffer to the ray count.
-        engine.stepFrames(2);
-    }
+struct House : bench::ConeLevel {
+    House() : ConeLevel(1) {}
 };
 
 void reportAllocations(benchmark::State& state, uint64_t before) {
@@ -63,9 +39,7 @@ void BM_ConeCast(benchmark::State& state) {
     const uint64_t before = alloc_count::allocations();
     for (auto _ : state) {
         // Turning is part of the figure (a few tens of nanoseconds): pausing the clock would cost more.
-        yaw += 7.0f;
-        house.enemy->setEulerAngles(Vec3(0, yaw, 0));
-        house.cone->CastRays();
+        house.turnAndCast(yaw);
         rays += house.cone->hits.size();
         benchmark::DoNotOptimize(house.cone->hits.data());
     }

@@ -22,10 +22,10 @@ function(escape_recast_from_source dir out_var)
 
   # Target name, source module, libraries it needs.
   set(libs "")
-  foreach(spec "nav_recast;Recast;" "nav_detour;Detour;" "nav_detour_crowd;DetourCrowd;nav_detour")
-    list(GET spec 0 target)
-    list(GET spec 1 module)
-    list(SUBLIST spec 2 -1 needs)
+  foreach(row "nav_recast;Recast;" "nav_detour;Detour;" "nav_detour_crowd;DetourCrowd;nav_detour")
+    list(GET row 0 target)
+    list(GET row 1 module)
+    list(SUBLIST row 2 -1 needs)
     file(GLOB sources CONFIGURE_DEPENDS "${dir}/${module}/Source/*.cpp")
     if(NOT sources)
       message(FATAL_ERROR "ESCAPE_RECAST_SOURCE_DIR=${dir}: no ${module}/Source/*.cpp")
@@ -36,7 +36,7 @@ function(escape_recast_from_source dir out_var)
     target_link_libraries(${target} PUBLIC ${needs})
     # Someone else's code: its warnings are not ours to fix.
     target_compile_options(${target} PRIVATE -w)
-    # Part of the installed package only because platform_nav links it; its headers are not installed (the
+    # In the installed package only because platform_nav links it; its headers are not installed (the
     # engine's headers never include them).
     escape_install_target(${target})
     list(PREPEND libs ${target})

@@ -1,7 +1,5 @@
 #include "sim/live/live_server.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,21 +19,12 @@
 #endif
 
 #include "sim/live/streams.h"
+#include "sim/project_files.h"
 
 namespace sim::live {
 
 std::filesystem::path findWebRoot() {
-    const std::filesystem::path rel = "web";
-    if (std::filesystem::exists(rel / "index.html")) return std::filesystem::absolute(rel);
-    char self[4096];
-    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        self[n] = 0;
-        std::filesystem::path dir = std::filesystem::path(self).parent_path();
-        for (int up = 0; up < 3 && !dir.empty(); ++up, dir = dir.parent_path())
-            if (std::filesystem::exists(dir / rel / "index.html")) return dir / rel;
-    }
-    return std::filesystem::absolute(rel);
+    return std::filesystem::absolute(findProjectFile("web/index.html")).parent_path();
 }
 
 #ifdef ESCAPE_HAS_HTTP

@@ -17,6 +17,7 @@
 
 #include "sim/chaos.h"
 #include "sim/live/live_server.h"
+#include "sim/project_files.h"
 #include "sim/reference.h"
 #include "sim/runner.h"
 #include "sim/suggest.h"
@@ -24,19 +25,7 @@
 namespace {
 
 // The bundled demo: beside the working folder, or beside the program (build/<preset>/escape-sim).
-std::filesystem::path demoScenario() {
-    const std::filesystem::path rel = "scenes/demo/demo.scenario.json";
-    if (std::filesystem::exists(rel)) return rel;
-    char self[4096];
-    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        self[n] = 0;
-        std::filesystem::path dir = std::filesystem::path(self).parent_path();
-        for (int up = 0; up < 3 && !dir.empty(); ++up, dir = dir.parent_path())
-            if (std::filesystem::exists(dir / rel)) return dir / rel;
-    }
-    return rel;
-}
+std::filesystem::path demoScenario() { return sim::findProjectFile("scenes/demo/demo.scenario.json"); }
 
 volatile std::sig_atomic_t interrupted = 0;
 extern "C" void onInterrupt(int) { interrupted = 1; }
