@@ -159,13 +159,9 @@ void SceneBuild::createCopy(const Json& j, const JsonPath& path, SceneObject* pa
         fail(path.key("name"), "an object's name may not contain \"/\" (paths join names with it): \"" + name + "\"");
     if (j.contains("rect") && j.contains("position"))
         fail(path.key("position"), "an object has a \"rect\" (a UI element) or a \"position\", not both");
-    const std::vector<SceneObject*>& siblings = parent ? parent->children() : roots_;
-    for (SceneObject* s : siblings)
-        if (s->name() == name) {
-            warn(path.key("name"),
-                 "another object beside it is also named \"" + name + "\"; paths to that name reach the first one");
-            break;
-        }
+    if (!siblingNames_.emplace(parent, name).second)
+        warn(path.key("name"),
+             "another object beside it is also named \"" + name + "\"; paths to that name reach the first one");
     SceneObject& o = engine_.createObject(name, parent);
     if (!parent) roots_.push_back(&o);
     if (j.contains("tag")) {

@@ -3,6 +3,7 @@
 // field list. A build runs in three passes so that references can name any object of the scene: every
 // object first, then every component, then every field (and state machine).
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +72,8 @@ private:
     const Catalog& catalog_;
     std::vector<std::pair<std::string, platform::MaterialRef>> materials_;
     std::vector<platform::SceneObject*> roots_;
+    // The names made so far under each parent (null: the roots), to warn of a second one in one look-up.
+    std::set<std::pair<const platform::SceneObject*, std::string>> siblingNames_;
     std::vector<ObjectEntry> objects_;
     std::vector<ComponentEntry> components_;
     int made_ = 0;                // objects made so far, copies included
